@@ -26,22 +26,40 @@ sleep 3
 echo "tool_pss_mb=$(($(tree_memory_kb "$tool_pid" Pss) / 1024)) MB"
 
 ticks_per_second=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+events() { curl -s --max-time 5 "$base/__record" | grep -c " $1\$"; }
+# Waits up to `bound_s` seconds for the `count`-th record of `what`.
+await_count() {
+  local what=$1 count=$2 deadline=$((SECONDS + $3))
+  until (($(events "$what") >= count)); do
+    ((SECONDS < deadline)) || fail "no $count. '$what' within $3 s"
+    kill -0 "$tool_pid" 2>/dev/null || fail "the tool ended"
+    sleep 0.5
+  done
+}
+# Processor time of the tool's tree from now until the `count`-th record of
+# `what`, as a fraction of one core.
+cpu_fraction_until() {
+  local started ticks_before ticks
+  started=$(now)
+  ticks_before=$(tree_cpu_ticks "$tool_pid")
+  await_count "$1" "$2" 200
+  ticks=$(($(tree_cpu_ticks "$tool_pid") - ticks_before))
+  awk -v t="$ticks" -v hz="$ticks_per_second" -v a="$started" -v b="$(now)" \
+    'BEGIN { printf "%.4f", t / hz / (b - a) }'
+}
+
+# The first cycle runs from the press to the home page's load; the interval is
+# counted from there, so the second cycle is the first whole one: from its
+# collection page's load to the next's, collecting, generating and waiting.
 press_start "$window"
-started=$SECONDS
-ticks_before=$(tree_cpu_ticks "$tool_pid")
-await_event "load home" 200 || fail "the first cycle did not end"
-ticks=$(($(tree_cpu_ticks "$tool_pid") - ticks_before))
-wall=$((SECONDS - started))
-awk -v t="$ticks" -v hz="$ticks_per_second" -v w="$wall" \
-  'BEGIN { printf "cycle_cpu_fraction=%.4f ratio\n", t / hz / w }'
+busy=$(cpu_fraction_until "load home" 1) || exit 1
+echo "collect_and_generate_cpu_fraction=$busy ratio"
 echo "rss_mb_after_1_cycle=$(($(tree_memory_kb "$tool_pid" Rss) / 1024)) MB"
 
-for cycle in 2 3; do
-  before=$(curl -s --max-time 5 "$base/__record" | grep -c ' load home$')
-  deadline=$((SECONDS + 300))
-  until (($(curl -s --max-time 5 "$base/__record" | grep -c ' load home$') > before)); do
-    ((SECONDS < deadline)) || fail "cycle $cycle did not end"
-    sleep 1
-  done
-done
+await_count "load collect" 2 200
+cycle=$(cpu_fraction_until "load collect" 3) || exit 1
+echo "cycle_cpu_fraction=$cycle ratio"
+
+await_count "load home" 3 200
 echo "rss_mb_after_cycles=$(($(tree_memory_kb "$tool_pid" Rss) / 1024)) MB"
