@@ -27,23 +27,13 @@ echo "tool_pss_mb=$(($(tree_memory_kb "$tool_pid" Pss) / 1024)) MB"
 
 ticks_per_second=$(getconf CLK_TCK)
 now() { date +%s.%N; }
-events() { curl -s --max-time 5 "$base/__record" | grep -c " $1\$"; }
-# Waits up to `bound_s` seconds for the `count`-th record of `what`.
-await_count() {
-  local what=$1 count=$2 deadline=$((SECONDS + $3))
-  until (($(events "$what") >= count)); do
-    ((SECONDS < deadline)) || fail "no $count. '$what' within $3 s"
-    kill -0 "$tool_pid" 2>/dev/null || fail "the tool ended"
-    sleep 0.5
-  done
-}
 # Processor time of the tool's tree from now until the `count`-th record of
 # `what`, as a fraction of one core.
 cpu_fraction_until() {
   local started ticks_before ticks
   started=$(now)
   ticks_before=$(tree_cpu_ticks "$tool_pid")
-  await_count "$1" "$2" 200
+  await_event "$1" 200 "$2" || return 1
   ticks=$(($(tree_cpu_ticks "$tool_pid") - ticks_before))
   awk -v t="$ticks" -v hz="$ticks_per_second" -v a="$started" -v b="$(now)" \
     'BEGIN { printf "%.4f", t / hz / (b - a) }'
@@ -53,13 +43,13 @@ cpu_fraction_until() {
 # counted from there, so the second cycle is the first whole one: from its
 # collection page's load to the next's, collecting, generating and waiting.
 press_start "$window"
-busy=$(cpu_fraction_until "load home" 1) || exit 1
+busy=$(cpu_fraction_until "load home" 1) || fail "the first cycle did not end"
 echo "collect_and_generate_cpu_fraction=$busy ratio"
 echo "rss_mb_after_1_cycle=$(($(tree_memory_kb "$tool_pid" Rss) / 1024)) MB"
 
-await_count "load collect" 2 200
-cycle=$(cpu_fraction_until "load collect" 3) || exit 1
+await_event "load collect" 200 2 || fail "the second cycle did not start"
+cycle=$(cpu_fraction_until "load collect" 3) || fail "the third cycle did not start"
 echo "cycle_cpu_fraction=$cycle ratio"
 
-await_count "load home" 3 200
+await_event "load home" 200 3 || fail "the third cycle did not end"
 echo "rss_mb_after_cycles=$(($(tree_memory_kb "$tool_pid" Rss) / 1024)) MB"

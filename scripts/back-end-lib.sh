@@ -33,15 +33,16 @@ start_tool() {
   tool_pid=$!
 }
 
-# Waits up to `bound_s` seconds for the back end to record `what`.
+# Waits up to `bound_s` seconds for the back end to have recorded `what`
+# `count` times (default once); 1 when it has not or the tool has ended.
 await_event() {
-  local what=$1 bound_s=$2 deadline=$((SECONDS + $2))
+  local what=$1 bound_s=$2 count=${3:-1} deadline=$((SECONDS + $2))
   while ((SECONDS < deadline)); do
-    curl -s --max-time 5 "$base/__record" | grep -q " $what\$" && return 0
+    (($(curl -s --max-time 5 "$base/__record" | grep -c " $what\$") >= count)) && return 0
     kill -0 "$tool_pid" 2>/dev/null || return 1
     sleep 0.5
   done
-  echo "'$what' was not seen within $bound_s s" >&2
+  echo "'$what' was not seen $count time(s) within $bound_s s" >&2
   return 1
 }
 

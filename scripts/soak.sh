@@ -31,12 +31,7 @@ press_start "$window"
 curve="$work/rss.txt"
 : >"$curve"
 for ((cycle = 1; cycle <= cycles; cycle++)); do
-  deadline=$((SECONDS + 180))
-  until (($(curl -s --max-time 5 "$base/__record" | grep -c ' load home$') >= cycle)); do
-    ((SECONDS < deadline)) || fail "cycle $cycle did not end"
-    kill -0 "$tool_pid" 2>/dev/null || fail "the tool ended during cycle $cycle"
-    sleep 1
-  done
+  await_event "load home" 180 "$cycle" || fail "cycle $cycle did not end"
   sleep 2
   rss_kb=$(tree_memory_kb "$tool_pid" Rss)
   echo "$cycle $rss_kb" >>"$curve"
