@@ -1,12 +1,17 @@
 #include "platform/qt/chromium_setup.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <unistd.h>
 
 namespace platform::qt {
 
 void PrepareChromium() {
+  // Qt WebEngine prints its whole start-up configuration on every start, which
+  // an operator takes for an error. QT_LOGGING_RULES overrides this rule, so
+  // "qt.webenginecontext.info=true" there brings the dump back.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -242,16 +244,15 @@ TEST_F(PageAutomationBrowserTest, PageScriptsThatBreakBuiltInsDoNotReachTheBridg
 
 namespace {
 
-// Pages written elsewhere for browser-automation tests. A listener of the test
-// records each pressed element's name (or id, or text) in the title and keeps
-// the press from navigating, so that the page stays to be read.
-class SharedTestPageTest : public PageAutomationBrowserTest {
+// Whole pages of many kinds of element. A listener of the test records each
+// pressed element's name (or id, or text) in the title and keeps the press from
+// navigating, so that the page stays to be read.
+class WholePageTest : public PageAutomationBrowserTest {
  protected:
-  void LoadShared(const char* page) {
+  void LoadPage(const QString& folder, const char* page) {
     QWebEngineView* view = viewer_.View();
-    ASSERT_TRUE(browser_tests::LoadAndWait(view, [&] {
-      view->setUrl(QUrl::fromLocalFile(QStringLiteral(SHARED_TESTPAGES_DIR "/") + page));
-    }));
+    ASSERT_TRUE(browser_tests::LoadAndWait(
+        view, [&] { view->setUrl(QUrl::fromLocalFile(folder + QLatin1Char('/') + page)); }));
     bool installed = false;
     view->page()->runJavaScript(
         QStringLiteral("document.addEventListener('click', function (e) {"
@@ -261,45 +262,75 @@ class SharedTestPageTest : public PageAutomationBrowserTest {
         [&](const QVariant&) { installed = true; });
     ASSERT_TRUE(WaitFor([&] { return installed; }));
   }
-};
 
-struct SharedPageCase {
-  const char* page;
-  bool link;
-  platform::Text text;
-  int32_t kind;
-  bool result;
-  const char* pressed;
-};
-
-TEST_F(SharedTestPageTest, PressesTheElementTheRulesChooseOnRealPages) {
-  const SharedPageCase cases[] = {
-      {"inputs.html", false, "1", 2, true, "button_input"},
-      {"inputs.html", false, "2", 2, true, "image_input"},
-      {"inputs.html", false, "3", 2, true, "reset_input"},
-      {"inputs.html", false, "4", 2, true, "submit_input"},
-      {"inputs.html", false, "5", 2, false, ""},
-      {"inputs.html", false, "icon.gif", 4, true, "image_input"},
-      {"inputs.html", false, "SUBMIT", 3, true, "submit_input"},
-      {"inputs.html", false, "text input", 3, false, ""},
-      {"formPage.html", false, "hello", 3, true, "submitButton"},
-      {"formPage.html", false, "button.gif", 4, true, "imageButton"},
-      {"formPage.html", false, "checky", 0, true, "checky"},
-      {"xhtmlTest.html", true, "click me", 3, true, "click me"},
-      {"xhtmlTest.html", true, "iframes.html", 4, true, "windowTwo"},
-      {"xhtmlTest.html", true, "sameWindow", 1, true, "sameWindow"},
-      {"xhtmlTest.html", true, "linkId", 0, true, "linkId"},
+  struct Case {
+    const char* page;
+    bool link;
+    platform::Text text;
+    int32_t kind;
+    bool result;
+    const char* pressed;
   };
-  for (const SharedPageCase& c : cases) {
-    SCOPED_TRACE(std::string(c.page) + " " + c.text + " kind " + std::to_string(c.kind));
-    LoadShared(c.page);
-    PageAutomation automation = Attached();
-    const platform::Text before = automation.GetPageContent("title");
-    const bool result =
-        c.link ? automation.ClickLink(c.text, c.kind) : automation.ClickButton(c.text, c.kind);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(automation.GetPageContent("title"), c.result ? platform::Text(c.pressed) : before);
+
+  void PressEach(const QString& folder, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.page) + " " + c.text + " kind " + std::to_string(c.kind));
+      LoadPage(folder, c.page);
+      PageAutomation automation = Attached();
+      const platform::Text before = automation.GetPageContent("title");
+      const bool result =
+          c.link ? automation.ClickLink(c.text, c.kind) : automation.ClickButton(c.text, c.kind);
+      EXPECT_EQ(result, c.result);
+      EXPECT_EQ(automation.GetPageContent("title"), c.result ? platform::Text(c.pressed) : before);
+    }
   }
+};
+
+TEST_F(WholePageTest, PressesTheElementTheRulesChoose) {
+  PressEach(QStringLiteral(TEST_FIXTURES_DIR),
+            {
+                {"presses.html", false, "1", 2, true, "plain_input"},
+                {"presses.html", false, "2", 2, true, "image_input"},
+                {"presses.html", false, "3", 2, true, "reset_input"},
+                {"presses.html", false, "4", 2, true, "submit_input"},
+                {"presses.html", false, "5", 2, false, ""},
+                {"presses.html", false, "go.gif", 4, true, "image_input"},
+                {"presses.html", false, "SUBMIT", 3, true, "submit_input"},
+                {"presses.html", false, "text box", 3, false, ""},
+                {"presses.html", false, "ticked", 0, true, "ticked"},
+                {"presses.html", false, "plain_input", 1, true, "plain_input"},
+                {"presses.html", true, "", 3, true, "first_link"},
+                {"presses.html", true, "ELSEWHERE", 3, true, "first_link"},
+                {"presses.html", true, "frames.html", 4, true, "frames_link"},
+                {"presses.html", true, "1", 2, true, "anchor_only"},
+                {"presses.html", true, "4", 2, true, "top-link"},
+                {"presses.html", true, "5", 2, false, ""},
+                {"presses.html", true, "first-link-id", 0, true, "first_link"},
+                {"presses.html", true, "frames_link", 1, true, "frames_link"},
+            });
+}
+
+// The same rules on pages written elsewhere for browser-automation tests.
+TEST_F(WholePageTest, PressesTheElementTheRulesChooseOnSharedTestPages) {
+  REQUIRE_SHARED_TESTPAGES();
+  PressEach(QStringLiteral(SHARED_TESTPAGES_DIR),
+            {
+                {"inputs.html", false, "1", 2, true, "button_input"},
+                {"inputs.html", false, "2", 2, true, "image_input"},
+                {"inputs.html", false, "3", 2, true, "reset_input"},
+                {"inputs.html", false, "4", 2, true, "submit_input"},
+                {"inputs.html", false, "5", 2, false, ""},
+                {"inputs.html", false, "icon.gif", 4, true, "image_input"},
+                {"inputs.html", false, "SUBMIT", 3, true, "submit_input"},
+                {"inputs.html", false, "text input", 3, false, ""},
+                {"formPage.html", false, "hello", 3, true, "submitButton"},
+                {"formPage.html", false, "button.gif", 4, true, "imageButton"},
+                {"formPage.html", false, "checky", 0, true, "checky"},
+                {"xhtmlTest.html", true, "click me", 3, true, "click me"},
+                {"xhtmlTest.html", true, "iframes.html", 4, true, "windowTwo"},
+                {"xhtmlTest.html", true, "sameWindow", 1, true, "sameWindow"},
+                {"xhtmlTest.html", true, "linkId", 0, true, "linkId"},
+            });
 }
 
 }  // namespace

@@ -175,7 +175,18 @@ TEST_F(PageContentBrowserTest, FramesFoundByNameInOtherCaseByIdAndByPosition) {
   }));
 }
 
-TEST_F(PageContentBrowserTest, FramesetOfARealPageFoundThroughItsNestedSets) {
+TEST_F(PageContentBrowserTest, FramesOfNestedFramesetsFoundByNameIdAndPosition) {
+  LoadFixture("nested-frameset.html");
+  ASSERT_TRUE(WaitFor([&] { return automation_.GetFrameCount() == 3; }));
+  EXPECT_EQ(automation_.GetFrame("MAINFRAME", 0).GetText("id"), "main-id");
+  EXPECT_EQ(automation_.GetFrame("MAIN-ID", 1).GetText("name"), "mainFrame");
+  EXPECT_EQ(automation_.GetFrame("3", 2).GetText("name"), "bottomFrame");
+  EXPECT_TRUE(automation_.GetFrame("4", 2).IsEmpty());
+  EXPECT_EQ(automation_.GetFrameElement("main-id", 1).GetText("tagName"), "FRAME");
+}
+
+TEST_F(PageContentBrowserTest, FramesetOfASharedTestPageFoundThroughItsNestedSets) {
+  REQUIRE_SHARED_TESTPAGES();
   LoopbackHttpServer shared(LoopbackHttpServer::FilesUnder(SHARED_TESTPAGES_DIR));
   Load(QString::fromStdString(shared.Url("/NestedFrames.html")));
   ASSERT_TRUE(WaitFor([&] { return automation_.GetFrameCount() == 3; }));
@@ -272,7 +283,19 @@ TEST_F(PageContentBrowserTest, SelectListsAndGroupsReadAndSet) {
   EXPECT_TRUE(days.IsChecked(1));
 }
 
-TEST_F(PageContentBrowserTest, RealSelectPageByIdInOtherCaseByPositionAndByEmptyName) {
+TEST_F(PageContentBrowserTest, SelectListsByIdInOtherCaseByPositionAndByEmptyName) {
+  LoadFixture("select-lists.html");
+  pageauto::SelectList cheeses = automation_.GetSelectList("MULTIPLECHEESES", 1);
+  EXPECT_EQ(cheeses.GetOptionCount(), 4);
+  EXPECT_EQ(cheeses.GetOptionText(1), "Emmental");
+  EXPECT_EQ(automation_.GetSelectList("6", 2).GetOptionValue(2), "two") << "options inside a group";
+  EXPECT_EQ(automation_.GetSelectList("7", 2).GetOptionCount(), 0);
+  EXPECT_EQ(automation_.GetSelectList("", 0).GetOptionValue(1), "one")
+      << "an empty key takes the first list without a name";
+}
+
+TEST_F(PageContentBrowserTest, SharedSelectPageByIdInOtherCaseByPositionAndByEmptyName) {
+  REQUIRE_SHARED_TESTPAGES();
   LoopbackHttpServer shared(LoopbackHttpServer::FilesUnder(SHARED_TESTPAGES_DIR));
   Load(QString::fromStdString(shared.Url("/selectPage.html")));
   pageauto::SelectList cheeses = automation_.GetSelectList("SELECTWITHMULTIPLEEQUALSMULTIPLE", 1);
