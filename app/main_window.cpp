@@ -16,7 +16,9 @@
 #include <QTimer>
 
 #include "app/picture_button.h"
+#include "app/settings_boxes.h"
 #include "app/skin.h"
+#include "cycle/schedule_values.h"
 #include "cycle/settings_file.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
@@ -61,6 +63,7 @@ void SetFrameStyle(QFrame* frame, const QString& role) {
   frame->setProperty("skin", role);
   frame->setStyleSheet(
       u"QFrame[skin=\"edit\"] { background: white; border: 1px solid #7fb2e5; border-radius: 3px; }"
+      u"QFrame[skin=\"edit-wrong\"] { background: #fff4f4; border: 1px solid #d0021b; border-radius: 3px; }"
       u"QFrame[skin=\"form\"] { background: rgba(255,255,255,150); border: 1px solid #9cc6ee; border-radius: 6px; }"
       u"QFrame[skin=\"panel\"] { background: #fffbe6; border: 1px solid #f5c26b; border-radius: 4px; }"_s);
 }
@@ -81,6 +84,7 @@ QLineEdit* AddEditBox(QWidget* parent, const QString& frame_name, QRect frame_ge
                      geometry.width(), geometry.height());
   edit->setFrame(false);
   edit->setFont(PixelFont(12));
+  KeepToOneLine(edit);
   return edit;
 }
 
@@ -92,6 +96,23 @@ PictureButton* AddPictureButton(QWidget* parent, const QString& name, QRect geom
 
 PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry) {
   return AddPictureButton(parent, name, geometry, CaptionButtonFaces(name, geometry.size()));
+}
+
+// "配置保存成功！", and a line naming the minutes that will not run as a schedule.
+QString SavedMessage(const cycle::Settings& saved) {
+  QStringList problems;
+  const std::pair<QString, cycle::MinutesProblem> minutes[] = {
+      {u"每次采集时间"_s, cycle::RoundMinutesProblem(saved.round_minutes)},
+      {u"采集间隔时间"_s, cycle::IntervalMinutesProblem(saved.interval_minutes)},
+  };
+  for (const auto& [name, problem] : minutes) {
+    if (problem != cycle::MinutesProblem::kNone) problems << name + MinutesProblemText(problem);
+  }
+  QString message = u"配置保存成功！"_s;
+  if (!problems.isEmpty()) {
+    message += u"\r\n注意：%1，挂机无法按此设置循环。"_s.arg(problems.join(u"、"_s));
+  }
+  return message;
 }
 
 QString DescribeSaveFailure(int error) {
@@ -215,6 +236,26 @@ void MainWindow::BuildControls() {
   AddLabel(form, u"透明标签13"_s, {240, 272, 224, 16}, u"采集完成后再次执行采集的间隔时间。"_s,
            11)
       ->setStyleSheet(u"color: #4a6785;"_s);
+  // Under each minutes box, what keeps its value from working as a schedule.
+  auto add_mark = [form](const QString& name, QRect geometry) {
+    QLabel* mark = AddLabel(form, name, geometry, {}, 11);
+    mark->setStyleSheet(u"color: #d0021b;"_s);
+    mark->hide();
+    return mark;
+  };
+  round_minutes_mark_ = add_mark(u"每次采集时间提示"_s, {168, 253, 120, 14});
+  interval_minutes_mark_ = add_mark(u"采集间隔时间提示"_s, {168, 293, 120, 14});
+  connect(round_minutes_box_, &QLineEdit::textChanged, this, [this] {
+    ShowMinutesProblem(round_minutes_box_, round_minutes_mark_,
+                       cycle::RoundMinutesProblem(FromQString(round_minutes_box_->text())));
+  });
+  connect(interval_minutes_box_, &QLineEdit::textChanged, this, [this] {
+    ShowMinutesProblem(interval_minutes_box_, interval_minutes_mark_,
+                       cycle::IntervalMinutesProblem(FromQString(interval_minutes_box_->text())));
+  });
+  for (QLineEdit* address : {login_url_box_, collect_url_box_, channel_html_url_box_, home_html_url_box_}) {
+    TrimWhenLeft(address);
+  }
   AddLabel(form, u"透明标签5"_s, {80, 310, 40, 20}, u"注意："_s)
       ->setStyleSheet(u"color: #d0021b; font-weight: bold;"_s);
   AddLabel(form, u"透明标签6"_s, {122, 310, 286, 20}, u"请正确填写地址信息，否则会导致自动采集出错。"_s)
@@ -254,13 +295,17 @@ void MainWindow::OnWindowCreated() {
 
 void MainWindow::ApplyWindowShape() { setMask(RegionFromMask(WindowMaskImage())); }
 
+std::array<MainWindow::SettingsBox, 6> MainWindow::SettingsBoxes() const {
+  return {{{login_url_box_, &cycle::Settings::login_url},
+           {collect_url_box_, &cycle::Settings::collect_url},
+           {channel_html_url_box_, &cycle::Settings::channel_html_url},
+           {home_html_url_box_, &cycle::Settings::home_html_url},
+           {round_minutes_box_, &cycle::Settings::round_minutes},
+           {interval_minutes_box_, &cycle::Settings::interval_minutes}}};
+}
+
 void MainWindow::FillEditBoxes() {
-  login_url_box_->setText(ToQString(settings_.login_url));
-  collect_url_box_->setText(ToQString(settings_.collect_url));
-  channel_html_url_box_->setText(ToQString(settings_.channel_html_url));
-  home_html_url_box_->setText(ToQString(settings_.home_html_url));
-  round_minutes_box_->setText(ToQString(settings_.round_minutes));
-  interval_minutes_box_->setText(ToQString(settings_.interval_minutes));
+  for (const SettingsBox& field : SettingsBoxes()) Fill(field.box, ToQString(settings_.*field.member));
 }
 
 void MainWindow::PromptIncompleteSettings() {
@@ -279,17 +324,23 @@ void MainWindow::Close() {
 }
 
 void MainWindow::SaveSettings() {
+  for (QLineEdit* address : {login_url_box_, collect_url_box_, channel_html_url_box_, home_html_url_box_}) {
+    TrimNow(address);
+  }
+  // A box the operator did not edit gives back the bytes it was filled from:
+  // its text went through a conversion that a line of any bytes need not
+  // survive (bytes that are no character, a CR inside the line).
   cycle::Settings typed;
-  typed.login_url = FromQString(login_url_box_->text());
-  typed.collect_url = FromQString(collect_url_box_->text());
-  typed.channel_html_url = FromQString(channel_html_url_box_->text());
-  typed.home_html_url = FromQString(home_html_url_box_->text());
-  typed.round_minutes = FromQString(round_minutes_box_->text());
-  typed.interval_minutes = FromQString(interval_minutes_box_->text());
+  for (const SettingsBox& field : SettingsBoxes()) {
+    typed.*field.member =
+        ChangedSinceFilled(field.box) ? FromQString(field.box->text()) : settings_.*field.member;
+  }
 
   const cycle::SaveOutcome outcome = cycle::WriteSettingsFile(options_.settings_path, typed);
   if (outcome.saved) {
-    loop_.ShowMessageBox("配置保存成功！", std::nullopt, platform::MessageBoxButtons::kOk);
+    for (const SettingsBox& field : SettingsBoxes()) MarkSaved(field.box);
+    loop_.ShowMessageBox(FromQString(SavedMessage(typed)), std::nullopt,
+                         platform::MessageBoxButtons::kOk);
   } else {
     const QString message = u"配置未能保存：%1。\r\nconfig.ini 保持原样，没有任何改动。"_s.arg(
         DescribeSaveFailure(outcome.error));

@@ -2,6 +2,7 @@
 // the cycle's buttons and countdown panel, and the start-up sequence.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,12 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void OnWindowCreated();
   void ApplyWindowShape();
   void FillEditBoxes();
+  // The six boxes and the setting each holds, in the order of the file.
+  struct SettingsBox {
+    QLineEdit* box;
+    platform::Text cycle::Settings::*member;
+  };
+  std::array<SettingsBox, 6> SettingsBoxes() const;
 
   void ShowCountdownPanel(bool visible) override;
   void SetCountdownText(const platform::Text& text) override;
@@ -94,6 +101,8 @@ class MainWindow : public QWidget, public cycle::CycleView {
   QLineEdit* home_html_url_box_ = nullptr;
   QLineEdit* round_minutes_box_ = nullptr;
   QLineEdit* interval_minutes_box_ = nullptr;
+  QLabel* round_minutes_mark_ = nullptr;
+  QLabel* interval_minutes_mark_ = nullptr;
   platform::qt::HtmlViewer* browser_box_ = nullptr;
   QFrame* countdown_panel_ = nullptr;
   QLabel* countdown_label_ = nullptr;

@@ -1,7 +1,10 @@
 #include "cycle/settings_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +51,48 @@ std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr char kTempPrefix[] = ".config.ini.";
+constexpr std::size_t kTempSuffixLength = 6;  // what mkstemp puts for XXXXXX
+
+// A save killed between writing its temporary file and renaming it leaves one
+// behind; the next save takes them away. Only names of that exact pattern go.
+void RemoveStaleTempFiles(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const std::size_t prefix_length = std::strlen(kTempPrefix);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix_length + kTempSuffixLength || name.compare(0, prefix_length, kTempPrefix) != 0) {
+      continue;
+    }
+    bool pattern = true;
+    for (std::size_t i = prefix_length; i < name.size(); ++i) {
+      const char c = name[i];
+      pattern = pattern && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    }
+    struct stat info {};
+    const std::string path = platform::JoinPath(directory, name);
+    if (pattern && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
+// A config.ini that is a symbolic link is saved through to its target, so the
+// link stays and what it points to gets the new settings. A dangling link names
+// the file to create.
+std::string ResolveLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0) return path;
+    target.resize(static_cast<std::size_t>(length));
+    path = target.front() == '/' ? target : platform::JoinPath(DirectoryOf(path), target);
+  }
+  return path;
 }
 
 // "Read-only" as the operator means it: no write permission bits, which holds
@@ -107,8 +152,9 @@ Text FormatSettings(const Settings& settings) {
          settings.round_minutes + separator + settings.interval_minutes;
 }
 
-SaveOutcome WriteSettingsFile(const std::string& path, const Settings& settings,
+SaveOutcome WriteSettingsFile(const std::string& link_or_path, const Settings& settings,
                               const std::function<void()>& before_rename) {
+  const std::string path = ResolveLinks(link_or_path);
   mode_t mode = 0666;
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0) {
@@ -121,7 +167,8 @@ SaveOutcome WriteSettingsFile(const std::string& path, const Settings& settings,
     mode &= ~mask;
   }
 
-  std::string temp_path = platform::JoinPath(DirectoryOf(path), ".config.ini.XXXXXX");
+  RemoveStaleTempFiles(DirectoryOf(path));
+  std::string temp_path = platform::JoinPath(DirectoryOf(path), std::string(kTempPrefix) + "XXXXXX");
   const int fd = mkstemp(temp_path.data());
   if (fd < 0) return {false, errno};
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
 #include <QFrame>
 #include <QInputMethodEvent>
@@ -117,6 +119,8 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"采集间隔时间", u"外形框7", {4, 2, 16, 20}, "QLineEdit", nullptr},
       {u"透明标签9", u"外形框1", {200, 272, 32, 16}, "QLabel", u"分钟"},
       {u"透明标签13", u"外形框1", {240, 272, 224, 16}, "QLabel", u"采集完成后再次执行采集的间隔时间。"},
+      {u"每次采集时间提示", u"外形框1", {168, 253, 120, 14}, "QLabel", u""},
+      {u"采集间隔时间提示", u"外形框1", {168, 293, 120, 14}, "QLabel", u""},
       {u"透明标签5", u"外形框1", {80, 310, 40, 20}, "QLabel", u"注意："},
       {u"透明标签6", u"外形框1", {122, 310, 286, 20}, "QLabel",
        u"请正确填写地址信息，否则会导致自动采集出错。"},
@@ -276,6 +280,159 @@ TEST_F(MainWindowTest, ReadOnlySettingsFileIsLeftAsItWasAndTheOperatorIsToldWhy)
   EXPECT_EQ(ReadBytes(SettingsPath()), CompleteSettings());
   EXPECT_EQ(window->CurrentSettings().collect_url, "http://127.0.0.1:9/collect");
   EXPECT_EQ(CurrentPage(*window), 1);
+}
+
+// However a line break reaches a box, it never reaches the file: every
+// setting stays on its own line, and the box shows what is saved.
+TEST_F(MainWindowTest, LineBreaksEnteringABoxNeverReachTheFile) {
+  struct Entry {
+    const char* name;
+    const char16_t* box;
+    std::function<void(QLineEdit*)> enter;
+    QString shown;
+  };
+  const Entry entries[] = {
+      {"PastedWithATrailingLineFeed", u"频道采集地址",
+       [](QLineEdit* box) {
+         box->clear();
+         QGuiApplication::clipboard()->setText(QStringLiteral("http://127.0.0.1:9/collect\n"));
+         box->paste();
+       },
+       QStringLiteral("http://127.0.0.1:9/collect")},
+      {"InsertedWithBlanksAndCrLfAroundIt", u"频道生成地址",
+       [](QLineEdit* box) {
+         box->selectAll();
+         box->insert(QStringLiteral("  http://127.0.0.1:9/channel\r\n "));
+       },
+       QStringLiteral("http://127.0.0.1:9/channel")},
+      {"CommittedByTheInputMethodWithALineBreakInside", u"生成首页地址",
+       [](QLineEdit* box) {
+         box->selectAll();
+         QInputMethodEvent input;
+         input.setCommitString(QStringLiteral("http://127.0.0.1:9/\r\nhome"));
+         QApplication::sendEvent(box, &input);
+       },
+       QStringLiteral("http://127.0.0.1:9/home")},
+      {"MinutesPastedWithALineFeed", u"采集间隔时间",
+       [](QLineEdit* box) {
+         box->clear();
+         QGuiApplication::clipboard()->setText(QStringLiteral("20\n"));
+         box->paste();
+       },
+       QStringLiteral("20")},
+  };
+  WriteBytes(SettingsPath(), CompleteSettings());
+  MessageBoxAnswerer answerer(QStringLiteral("确定"));
+  auto window = Open();
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    auto* box = Child<QLineEdit>(*window, entry.box);
+    box->setFocus();
+    entry.enter(box);
+  }
+  QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));
+  EXPECT_EQ(answerer.Seen()[0].text, QStringLiteral("配置保存成功！"));
+  for (const Entry& entry : entries) {
+    EXPECT_EQ(Child<QLineEdit>(*window, entry.box)->text(), entry.shown) << entry.name;
+  }
+  EXPECT_EQ(ReadBytes(SettingsPath()),
+            platform::qt::FromQString(kLoginUrl) +
+                "\r\nhttp://127.0.0.1:9/collect\r\nhttp://127.0.0.1:9/channel\r\n"
+                "http://127.0.0.1:9/home\r\n1\r\n20");
+  EXPECT_EQ(window->CurrentSettings().interval_minutes, "20");
+}
+
+// A save writes back what was read for every box the operator did not edit,
+// whatever its bytes, and an edited box however long.
+TEST_F(MainWindowTest, SavingKeepsUntouchedLinesByteForByteAndLongLinesWhole) {
+  const std::string long_line(40000, 'a');
+  const std::string odd_bytes = "http://127.0.0.1:9/\x80\xFF\r?";  // no character, a CR inside
+  const std::string lone_lead = "http://127.0.0.1:9/home\x81";
+  WriteBytes(SettingsPath(), long_line + "\r\n" + odd_bytes + "\r\nhttp://127.0.0.1:9/channel\r\n" +
+                                 lone_lead + "\r\n1\r\n10");
+  const cycle::Settings loaded = cycle::LoadSettings(SettingsPath());
+  ASSERT_EQ(loaded.collect_url, odd_bytes);
+  MessageBoxAnswerer answerer(QStringLiteral("确定"));
+  auto window = Open();
+  EXPECT_EQ(Child<QLineEdit>(*window, u"后台登录地址")->text().size(), 40000);
+
+  Child<QLineEdit>(*window, u"频道生成地址")->setFocus();
+  QTest::keyClicks(Child<QLineEdit>(*window, u"频道生成地址"), QStringLiteral("2"));
+  QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 1; }));
+  EXPECT_EQ(ReadBytes(SettingsPath()), long_line + "\r\n" + odd_bytes +
+                                           "\r\nhttp://127.0.0.1:9/channel2\r\n" + lone_lead +
+                                           "\r\n1\r\n10");
+
+  // Edited, the long line is saved whole too.
+  auto* login = Child<QLineEdit>(*window, u"后台登录地址");
+  login->setFocus();
+  login->end(false);
+  QTest::keyClicks(login, QStringLiteral("b"));
+  QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 2; }));
+  EXPECT_EQ(window->CurrentSettings().login_url, long_line + "b");
+  EXPECT_EQ(window->CurrentSettings().collect_url, odd_bytes);
+  EXPECT_EQ(window->CurrentSettings().home_html_url, lone_lead);
+}
+
+// A minutes value that cannot run as a schedule is marked as it is typed, and
+// the save, which keeps what was typed, says which setting will not work.
+TEST_F(MainWindowTest, MinutesThatCannotRunAScheduleAreMarkedAndNamedOnSave) {
+  struct Typed {
+    const char* name;
+    QString round;
+    QString interval;
+    QString round_mark;  // empty: no mark
+    QString interval_mark;
+    QString saved_message;
+  };
+  const Typed rows[] = {
+      {"WorkingValuesAreNotMarked", QStringLiteral("2"), QStringLiteral("15"), {}, {},
+       QStringLiteral("配置保存成功！")},
+      {"WordsInTheInterval", QStringLiteral("1"), QStringLiteral("abc"), {},
+       QStringLiteral("需为正整数"),
+       QStringLiteral("配置保存成功！\n注意：采集间隔时间需为正整数，挂机无法按此设置循环。")},
+      {"ZeroIntervalAndNegativeCollecting", QStringLiteral("-3"), QStringLiteral("0"),
+       QStringLiteral("需为正整数"), QStringLiteral("需为正整数"),
+       QStringLiteral("配置保存成功！\n注意：每次采集时间需为正整数、采集间隔时间需为正整数，"
+                      "挂机无法按此设置循环。")},
+      {"HugeCollecting", QStringLiteral("99999999"), QStringLiteral("10"), QStringLiteral("过大"),
+       {}, QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
+  };
+  WriteBytes(SettingsPath(), CompleteSettings());
+  MessageBoxAnswerer answerer(QStringLiteral("确定"));
+  auto window = Open();
+  auto* round = Child<QLineEdit>(*window, u"每次采集时间");
+  auto* interval = Child<QLineEdit>(*window, u"采集间隔时间");
+  auto* round_mark = Child<QLabel>(*window, u"每次采集时间提示");
+  auto* interval_mark = Child<QLabel>(*window, u"采集间隔时间提示");
+  ASSERT_NE(round_mark, nullptr);
+  ASSERT_NE(interval_mark, nullptr);
+  Child<QTabWidget>(*window, u"高级选择夹")->setCurrentIndex(0);
+  for (const Typed& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (auto [box, text] : {std::pair{round, row.round}, std::pair{interval, row.interval}}) {
+      box->setFocus();
+      box->selectAll();
+      QTest::keyClicks(box, text);
+    }
+    EXPECT_EQ(round_mark->isVisibleTo(window.get()), !row.round_mark.isEmpty());
+    EXPECT_EQ(round_mark->text(), row.round_mark);
+    EXPECT_EQ(interval_mark->isVisibleTo(window.get()), !row.interval_mark.isEmpty());
+    EXPECT_EQ(interval_mark->text(), row.interval_mark);
+    EXPECT_EQ(round->parentWidget()->property("skin").toString(),
+              row.round_mark.isEmpty() ? QStringLiteral("edit") : QStringLiteral("edit-wrong"));
+    const qsizetype seen = answerer.Seen().size();
+    QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == seen + 1; }));
+    EXPECT_EQ(answerer.Seen().last().text, row.saved_message);
+    EXPECT_EQ(window->CurrentSettings().interval_minutes, platform::qt::FromQString(row.interval))
+        << "kept as typed";
+    Child<QTabWidget>(*window, u"高级选择夹")->setCurrentIndex(0);
+  }
+  window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/minutes-marked.png"));
 }
 
 TEST(WindowShapeTest, OutlineKeepsTheInnerRectangleWithClippedCorners) {

@@ -58,8 +58,10 @@ class MessageBoxAnswerer : public QObject {
  private:
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || box == current_) return;
-    current_ = box;
+    // Marked on the box itself: a later box may be given the address of one
+    // already answered and gone.
+    if (box == nullptr || box->property("seenByAnswerer").toBool()) return;
+    box->setProperty("seenByAnswerer", true);
     SeenMessageBox seen{box->windowTitle(), box->text(), {}};
     for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
     seen_ << seen;
@@ -76,7 +78,6 @@ class MessageBoxAnswerer : public QObject {
   QString answer_;
   int open_for_ms_;
   QTimer poll_;
-  QMessageBox* current_ = nullptr;
   QList<SeenMessageBox> seen_;
 };
 

@@ -338,8 +338,47 @@ TEST_F(SettingsFileTest, SaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
   ASSERT_EQ(code, 7) << "the save did not reach the moment before the rename";
   EXPECT_EQ(ReadBytes(path_), old_bytes);
 
+  // The cut save's temporary file is still there; the next save takes it away,
+  // and nothing else of the folder.
+  WriteBytes(dir_ + "/.config.ini.keep", "not of the pattern");
+  WriteBytes(dir_ + "/notes.txt", "the operator's");
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  ASSERT_EQ(names().size(), 4u) << "config.ini, two of ours and the cut save's";
   ASSERT_TRUE(WriteSettingsFile(path_, replacement).saved);
   EXPECT_EQ(LoadSettings(path_), replacement);
+  EXPECT_EQ(names(), (std::set<std::string>{"config.ini", ".config.ini.keep", "notes.txt"}));
+}
+
+// A config.ini that links elsewhere stays a link; its target gets the settings.
+TEST_F(SettingsFileTest, SaveThroughASymbolicLinkWritesItsTargetAndKeepsTheLink) {
+  struct LinkCase {
+    const char* name;
+    std::string target;  // as the link holds it
+    std::string target_path;
+    bool target_exists;
+  };
+  const LinkCase cases[] = {
+      {"RelativeTargetInASubfolder", "sites/one.ini", dir_ + "/sites/one.ini", true},
+      {"AbsoluteTarget", dir_ + "/abs.ini", dir_ + "/abs.ini", true},
+      {"DanglingLinkCreatesItsTarget", "later.ini", dir_ + "/later.ini", false},
+  };
+  std::filesystem::create_directory(dir_ + "/sites");
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    if (c.target_exists) WriteBytes(c.target_path, "old\r\nold");
+    std::filesystem::create_symlink(c.target, path_);
+    ASSERT_TRUE(WriteSettingsFile(path_, kSix).saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(ReadBytes(c.target_path), "a\r\nb\r\n\r\nd\r\n1\r\n10");
+    EXPECT_EQ(LoadSettings(path_), kSix);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Which minutes, as typed, the cycle cannot honour as a schedule.
+#include "cycle/schedule_values.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cycle::MinutesProblem;
+
+struct MinutesCase {
+  const char* name;
+  platform::Text typed;
+  MinutesProblem round;
+  MinutesProblem interval;
+};
+
+TEST(ScheduleValuesTest, MinutesThatCannotRunAScheduleAreNamed) {
+  const MinutesCase cases[] = {
+      {"OneMinuteWorksForBoth", "1", MinutesProblem::kNone, MinutesProblem::kNone},
+      {"FullWidthDigitsWork", "\xA3\xB1\xA3\xB0", MinutesProblem::kNone, MinutesProblem::kNone},
+      {"LeadingNumberWithTrailingWordsWorks", "10分钟", MinutesProblem::kNone, MinutesProblem::kNone},
+      {"EmptyIsNotPositive", "", MinutesProblem::kNotPositive, MinutesProblem::kNotPositive},
+      {"WordsAreNotPositive", "abc", MinutesProblem::kNotPositive, MinutesProblem::kNotPositive},
+      {"ZeroIsNotPositive", "0", MinutesProblem::kNotPositive, MinutesProblem::kNotPositive},
+      {"NegativeIsNotPositive", "-5", MinutesProblem::kNotPositive, MinutesProblem::kNotPositive},
+      {"LongestIntervalTheTimerHolds", "35791", MinutesProblem::kNone, MinutesProblem::kNone},
+      {"OneMoreIntervalMinuteIsTooLarge", "35792", MinutesProblem::kNone, MinutesProblem::kTooLarge},
+      {"LongestCollectingTheCountdownHolds", "35791394", MinutesProblem::kNone,
+       MinutesProblem::kTooLarge},
+      {"OneMoreCollectingMinuteIsTooLarge", "35791395", MinutesProblem::kTooLarge,
+       MinutesProblem::kTooLarge},
+      {"BeyondThirtyTwoBitsIsTooLarge", "99999999999", MinutesProblem::kTooLarge,
+       MinutesProblem::kTooLarge},
+  };
+  for (const MinutesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cycle::RoundMinutesProblem(c.typed), c.round);
+    EXPECT_EQ(cycle::IntervalMinutesProblem(c.typed), c.interval);
+  }
+}
+
+}  // namespace
