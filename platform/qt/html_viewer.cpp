@@ -1,7 +1,9 @@
 #include "platform/qt/html_viewer.h"
 
+#include <deque>
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -35,24 +37,58 @@ class UnattendedPage : public QWebEnginePage {
  public:
   UnattendedPage(QWebEngineProfile* profile, QObject* parent,
                  std::function<void(const QString&)> show)
-      : QWebEnginePage(profile, parent), show_(std::move(show)) {}
+      : QWebEnginePage(profile, parent), show_(std::move(show)) {
+    clock_.start();
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+      recent_dialogs_.clear();
+      silenced_ = false;
+    });
+  }
 
  protected:
-  void javaScriptAlert(const QUrl&, const QString& message) override { show_(message); }
+  void javaScriptAlert(const QUrl&, const QString& message) override {
+    if (Admit()) show_(message);
+  }
   bool javaScriptConfirm(const QUrl&, const QString& message) override {
+    if (!Admit()) return false;
     show_(message + QString::fromUtf16(kAnsweredOk));
     return true;
   }
   bool javaScriptPrompt(const QUrl&, const QString& message, const QString& default_value,
                         QString* result) override {
+    if (!Admit()) return false;
     show_(message + QString::fromUtf16(kAnsweredOk));
     if (result != nullptr) *result = default_value;
     return true;
   }
 
  private:
+  // False once the page has opened dialogs in a burst: the dialog is then
+  // answered as cancelled, unshown.
+  bool Admit() {
+    if (silenced_) return false;
+    const qint64 now = clock_.elapsed();
+    while (!recent_dialogs_.empty() &&
+           now - recent_dialogs_.front() >= HtmlViewer::kDialogBurstWindowMs) {
+      recent_dialogs_.pop_front();
+    }
+    recent_dialogs_.push_back(now);
+    if (recent_dialogs_.size() <= static_cast<std::size_t>(HtmlViewer::kDialogBurstLimit)) {
+      return true;
+    }
+    silenced_ = true;
+    recent_dialogs_.clear();
+    show_(QString::fromUtf16(kSilenced));
+    return false;
+  }
+
   static constexpr char16_t kAnsweredOk[] = u"\n\n（已自动回答“确定”，采集照常进行。）";
+  static constexpr char16_t kSilenced[] =
+      u"此页面短时间内弹出的对话框过多，其后的对话框一律自动取消、不再显示，直到页面重新载入。";
   std::function<void(const QString&)> show_;
+  QElapsedTimer clock_;
+  std::deque<qint64> recent_dialogs_;  // when each dialog of the last window came
+  bool silenced_ = false;
 };
 
 }  // namespace

@@ -41,6 +41,12 @@ class HtmlViewer : public QWidget, public BrowserBox {
   // closed. Empty until a page has opened one.
   QMessageBox* PageMessage() const { return page_message_; }
   static constexpr char16_t kPageMessageTitle[] = u"网页消息";
+  // Answered OK at once, `while (confirm(...)) {}` would never end. As browsers
+  // do, once a page opens more than kDialogBurstLimit dialogs within
+  // kDialogBurstWindowMs, its further ones are answered as cancelled without
+  // being shown, until its next load.
+  static constexpr int kDialogBurstLimit = 20;
+  static constexpr int kDialogBurstWindowMs = 2000;
 
  private:
   void ShowPageMessage(const QString& text);

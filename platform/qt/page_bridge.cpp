@@ -24,9 +24,8 @@ namespace {
 
 constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
 constexpr std::size_t kReleaseBatch = 256;
-// Calls in a row that a live renderer leaves unanswered (each after the full
-// bound) before it counts as hung.
-constexpr int kUnansweredCallsOfAHungRenderer = 5;
+// Any answer at all shows the renderer's main thread is free again.
+const char kProbe[] = "1";
 
 const QString& BridgeSource() {
   static const QString source = [] {
@@ -71,13 +70,21 @@ PageBridge::PageBridge(QWebEnginePage* page) : page_(page) {
   flush_timer_.setSingleShot(true);
   flush_timer_.setInterval(0);
   QObject::connect(&flush_timer_, &QTimer::timeout, [this] { SendPending(); });
+  probe_timer_.setInterval(kHangProbeIntervalMs);
+  QObject::connect(&probe_timer_, &QTimer::timeout, [this] { ProbeSilentRenderer(); });
   connections_.push_back(QObject::connect(
       page, &QWebEnginePage::renderProcessTerminated, page, [this](auto, int) {
         renderer_alive_ = false;
+        EndWatch();
         WakeWaitingCall();
       }));
   connections_.push_back(QObject::connect(page, &QWebEnginePage::loadStarted, page,
                                           [this] { renderer_alive_ = true; }));
+  // A load that failed or was stopped may leave the silent document in place.
+  connections_.push_back(QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                                          [this](bool ok) {
+                                            if (ok) EndWatch();
+                                          }));
 }
 
 PageBridge::~PageBridge() {
@@ -91,6 +98,8 @@ std::optional<QVariant> PageBridge::RunOnce(const QString& script, int timeout_m
     QVariant value;
   };
   auto answer = std::make_shared<Answer>();
+  QElapsedTimer sent;
+  sent.start();
   page_->runJavaScript(script, kWorld, [answer](const QVariant& value) {
     answer->arrived = true;
     answer->value = value;
@@ -99,18 +108,57 @@ std::optional<QVariant> PageBridge::RunOnce(const QString& script, int timeout_m
                      timeout_ms) ||
       !answer->arrived) {
     qCDebug(lcBridge) << "no answer in time:" << script.left(200);
-    if (renderer_alive_ && page_ && ++unanswered_calls_ >= kUnansweredCallsOfAHungRenderer) {
-      // A renderer stuck in a script loop keeps every later page of the same
-      // site too, so the unattended cycle could never recover. End it: the
-      // next load starts a fresh one.
-      const qint64 pid = page_->renderProcessPid();
-      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
-      unanswered_calls_ = 0;
-    }
+    if (renderer_alive_ && page_) WatchSilentRenderer(sent);
     return std::nullopt;
   }
-  unanswered_calls_ = 0;
+  EndWatch();
   return answer->value;
+}
+
+void PageBridge::WatchSilentRenderer(const QElapsedTimer& silent_since) {
+  if (silent_since_.isValid()) {
+    // Calls in a row hold the probe's timer back; each one checks instead.
+    EndRendererIfHung();
+    return;
+  }
+  silent_since_ = silent_since;
+  ++watch_round_;
+  probe_timer_.start();
+}
+
+void PageBridge::ProbeSilentRenderer() {
+  if (!page_ || !renderer_alive_ || !silent_since_.isValid()) {
+    EndWatch();
+    return;
+  }
+  if (EndRendererIfHung()) return;
+  const std::weak_ptr<ObjectHost> self = weak_from_this();
+  page_->runJavaScript(QLatin1String(kProbe), kWorld,
+                       [self, round = watch_round_](const QVariant& value) {
+                         const auto alive = std::static_pointer_cast<PageBridge>(self.lock());
+                         if (alive && value.isValid() && alive->watch_round_ == round) {
+                           alive->EndWatch();
+                         }
+                       });
+}
+
+bool PageBridge::EndRendererIfHung() {
+  if (!page_ || !silent_since_.isValid() || silent_since_.elapsed() < kHungRendererMs) {
+    return false;
+  }
+  // The next load starts a fresh renderer, so the unattended cycle recovers.
+  const qint64 pid = page_->renderProcessPid();
+  qCDebug(lcBridge) << "ending renderer" << pid << "silent for" << silent_since_.elapsed() << "ms";
+  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EndWatch();
+  return true;
+}
+
+void PageBridge::EndWatch() {
+  if (!silent_since_.isValid()) return;
+  silent_since_.invalidate();
+  ++watch_round_;
+  probe_timer_.stop();
 }
 
 std::optional<QVariant> PageBridge::Run(const QString& call, int timeout_ms) {

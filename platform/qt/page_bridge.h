@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,11 @@ namespace platform::qt {
 class PageBridge : public ObjectHost {
  public:
   static constexpr int kCallTimeoutMs = 1000;
+  // A renderer that left a call unanswered is probed from the event loop and
+  // ended once it has stayed silent this long: a script looping forever holds
+  // it, and every later page of the same site with it, until it goes.
+  static constexpr int kHungRendererMs = 10000;
+  static constexpr int kHangProbeIntervalMs = 1000;
 
   // Installs the bridge script in `page` for every document it loads.
   static std::shared_ptr<PageBridge> Attach(QWebEnginePage* page);
@@ -69,12 +75,22 @@ class PageBridge : public ObjectHost {
   QString PendingScript();
   void ScheduleSend();
   void SendPending();
+  // The watch over a renderer that left a call unanswered: each tick sends a
+  // cheap probe without waiting for it, and any answer, a load that finished
+  // well or the renderer's end lifts the watch.
+  void WatchSilentRenderer(const QElapsedTimer& silent_since);
+  void ProbeSilentRenderer();
+  void EndWatch();
+  // Ends the renderer when it has been silent for the whole bound.
+  bool EndRendererIfHung();
 
   QPointer<QWebEnginePage> page_;
   bool renderer_alive_ = true;
   bool read_each_ = true;
   int read_each_part_ms_ = kReadEachPartMs;
-  int unanswered_calls_ = 0;
+  QElapsedTimer silent_since_;  // invalid while no call is left unanswered
+  uint64_t watch_round_ = 0;    // so that a probe of an earlier watch lifts no later one
+  QTimer probe_timer_;
   static constexpr uint32_t kFirstAheadId = 0x80000000u;
   uint32_t next_ahead_ = 0;
   std::vector<QString> tokens_;              // document generation -> its bridge token

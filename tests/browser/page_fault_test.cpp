@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -13,6 +15,7 @@
 
 #include "pageauto/page_automation.h"
 #include "platform/qt/html_viewer.h"
+#include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/support/loopback_http_server.h"
@@ -22,10 +25,14 @@ namespace {
 using browser_tests::WaitFor;
 using pageauto::PageAutomation;
 using platform::qt::HtmlViewer;
+using platform::qt::PageBridge;
 using test_support::LoopbackHttpServer;
 
 // Far above the one-second bound of a call, far below a hang.
 constexpr qint64 kHangMs = 8000;
+// How soon a renderer held by a page's script must be ended, counted from
+// the first call it left unanswered.
+constexpr int kHungRendererEndedWithinMs = 20000;
 
 class PageFaultTest : public ::testing::Test {
  protected:
@@ -39,13 +46,27 @@ class PageFaultTest : public ::testing::Test {
       viewer_.View()->setHtml(html, QUrl(QStringLiteral("http://127.0.0.1/")));
     });
   }
+  bool LoadFixture(const std::string& page) {
+    return browser_tests::LoadAndWait(viewer_.View(),
+                                      [&] { viewer_.SetUrl(fixtures_.Url("/") + page); });
+  }
+  QString Title() const { return viewer_.View()->title(); }
+  // Set when the renderer of the page shown goes, for whatever reason.
+  void WatchRendererEnd() {
+    renderer_ended_ = false;
+    QObject::connect(viewer_.View()->page(), &QWebEnginePage::renderProcessTerminated,
+                     [this] { renderer_ended_ = true; });
+  }
 
+  LoopbackHttpServer fixtures_{LoopbackHttpServer::FilesUnder(TEST_FIXTURES_DIR)};
   platform::qt::QtWindowTree windows_;
+  bool renderer_ended_ = false;
   HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
 };
 
 // A renderer looping forever keeps every later page of the same site as well;
-// after a few unanswered calls the bridge ends it so the next load gets a fresh one.
+// once it has stayed silent for its bound the bridge ends it, so the next load
+// gets a fresh one.
 TEST_F(PageFaultTest, ScriptLoopingForeverLeavesEveryCallBoundedAndTheNextPageWorks) {
   ASSERT_TRUE(LoadHtml(QStringLiteral("<title>busy</title><input type=button value=go>")));
   PageAutomation automation(windows_);
@@ -69,6 +90,86 @@ TEST_F(PageFaultTest, ScriptLoopingForeverLeavesEveryCallBoundedAndTheNextPageWo
   ASSERT_TRUE(LoadHtml(QStringLiteral("<title>fine</title>")));
   ASSERT_TRUE(again.AttachDocument(std::nullopt, viewer_.Handle()));
   EXPECT_EQ(again.GetPageContent("title"), "fine");
+}
+
+// The cycle may make one call and then wait minutes for its next step: the
+// renderer must be ended from the event loop, not only by later calls.
+TEST_F(PageFaultTest, RendererSpinningForeverIsEndedAfterOneUnansweredCallAndTheNextPageWorks) {
+  ASSERT_TRUE(LoadFixture("spinning.html?forever"));
+  ASSERT_TRUE(WaitFor([&] { return Title() == QStringLiteral("spinning"); }));
+  WatchRendererEnd();
+
+  QElapsedTimer since_first_unanswered;
+  since_first_unanswered.start();
+  PageAutomation automation(windows_);
+  EXPECT_FALSE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_TRUE(WaitFor([&] { return renderer_ended_; }, kHungRendererEndedWithinMs))
+      << "the renderer was left spinning after one unanswered call";
+  std::cout << "spinning renderer ended after " << since_first_unanswered.elapsed() << " ms\n";
+
+  ASSERT_TRUE(LoadFixture("spinning.html"));
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_TRUE(automation.ClickButton("go", 3));
+  EXPECT_EQ(automation.GetPageContent("title"), "pressed");
+}
+
+// A page that computes for a few seconds is slow, not hung: it is left alone
+// and answers once done, also when no call of the tool comes meanwhile.
+TEST_F(PageFaultTest, RendererBusyForLessThanTheBoundIsLeftAliveAndAnswersAfterwards) {
+  constexpr int kBusyMs = 4000;
+  static_assert(kBusyMs + PageBridge::kCallTimeoutMs < PageBridge::kHungRendererMs);
+  ASSERT_TRUE(LoadFixture("spinning.html?busy=" + std::to_string(kBusyMs)));
+  ASSERT_TRUE(WaitFor([&] { return Title() == QStringLiteral("spinning"); }));
+  WatchRendererEnd();
+
+  PageAutomation automation(windows_);
+  EXPECT_FALSE(automation.AttachDocument(std::nullopt, viewer_.Handle()))
+      << "the busy page answered inside the bound of a call";
+  QTest::qWait(PageBridge::kHungRendererMs + 3000);
+  EXPECT_FALSE(renderer_ended_) << "a renderer that was only busy for a while was ended";
+  EXPECT_EQ(Title(), QStringLiteral("done spinning"));
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_TRUE(automation.ClickButton("go", 3));
+  EXPECT_EQ(automation.GetPageContent("title"), "pressed");
+}
+
+// Every dialog answered OK would keep `while (confirm(...)) {}` going forever,
+// the renderer and the tool both busy and no press reaching the page. After a
+// burst, the page's dialogs are cancelled unshown until its next load.
+TEST_F(PageFaultTest, PageAskingInALoopIsAnsweredNoAfterABurstUntilItsNextLoad) {
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(LoadFixture("dialogs.html?loop")) << "the confirm loop did not end";
+  EXPECT_LT(clock.elapsed(), 10000) << "the confirm loop took too long to end";
+  std::cout << "confirm loop ended after " << clock.elapsed() << " ms\n";
+  EXPECT_EQ(Title(), QStringLiteral("answered OK %1 times").arg(HtmlViewer::kDialogBurstLimit));
+
+  QMessageBox* message = viewer_.PageMessage();
+  ASSERT_NE(message, nullptr);
+  message->close();
+  const QString last_shown = message->text();
+  PageAutomation automation(windows_);
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()))
+      << "the page no longer answers calls";
+  EXPECT_TRUE(automation.ClickButton("ask", 3));
+  EXPECT_EQ(automation.GetPageContent("title"), "false,,alerted") << "cancelled while silenced";
+  QTest::qWait(200);
+  EXPECT_FALSE(message->isVisible()) << "a silenced dialog was shown";
+  EXPECT_EQ(message->text(), last_shown);
+
+  ASSERT_TRUE(LoadFixture("dialogs.html"));
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_TRUE(automation.ClickButton("ask", 3));
+  EXPECT_EQ(automation.GetPageContent("title"), "true,x,alerted") << "still silenced after a new load";
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(message->text(), QStringLiteral("note"));
+}
+
+// A page that asks now and then, all night long, is never taken for a loop.
+TEST_F(PageFaultTest, DialogsSpacedApartAreAllAnsweredOk) {
+  ASSERT_TRUE(LoadFixture("dialogs.html?spaced"));
+  EXPECT_TRUE(WaitFor([&] { return Title().startsWith(QStringLiteral("answered")); }));
+  EXPECT_EQ(Title(), QStringLiteral("answered OK 25 of 25"));
 }
 
 TEST_F(PageFaultTest, PageThatNeverFinishesLoadingLeavesTheToolWorking) {
