@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "cycle/login_page.h"
 #include "pageauto/page_automation.h"
+#include "pageauto/password_input.h"
 
 namespace cycle {
 namespace {
@@ -40,16 +42,17 @@ int32_t CollectionCycle::IntervalPeriodMs(const platform::Text& interval_minutes
 }
 
 void CollectionCycle::StartCollecting() {
+  const uint64_t stops_at_start = stops_;
   view_.ShowCountdownPanel(true);
   browser_.SetUrl(settings_.collect_url);
   view_.SetCountdownText("正在准备采集，请稍等...");
   loop_.PumpingDelay(kPageLoadWaitMs);
-  if (Abandoned()) return;
+  if (Abandoned(stops_at_start)) return;
   platform::SetTimerPeriod(timers_.countdown, kTickMs);
   remaining_seconds_ = CollectingSeconds(settings_.round_minutes);
   pageauto::PageAutomation automation(windows_);
   automation.AttachDocument(std::nullopt, browser_.Handle());
-  automation.ClickButton("开始采集", pageauto::PageAutomation::kByText);
+  PressUnlessLoginPage(automation, "开始采集", pageauto::PageAutomation::kByText);
 }
 
 void CollectionCycle::CountdownTick() {
@@ -63,32 +66,43 @@ void CollectionCycle::CountdownTick() {
 }
 
 void CollectionCycle::StopAndGenerate() {
+  const uint64_t stops_at_start = stops_;
   pageauto::PageAutomation automation(windows_);
   platform::SetTimerPeriod(timers_.countdown, 0);
   view_.SetCountdownText("正在停止采集中...");
   automation.AttachDocument(std::nullopt, browser_.Handle());
-  automation.ClickButton("停止采集", pageauto::PageAutomation::kByText);
+  PressUnlessLoginPage(automation, "停止采集", pageauto::PageAutomation::kByText);
   browser_.SetUrl(settings_.channel_html_url);
   view_.SetCountdownText("正在准备生成HTML");
   loop_.PumpingDelay(kPageLoadWaitMs);
-  if (Abandoned()) return;
+  if (Abandoned(stops_at_start)) return;
   automation.AttachDocument(std::nullopt, browser_.Handle());
   view_.SetCountdownText("正在生成HTML页面");
-  automation.ClickButton("2", pageauto::PageAutomation::kByPosition);
+  PressUnlessLoginPage(automation, "2", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
-  if (Abandoned()) return;
+  if (Abandoned(stops_at_start)) return;
   // Still the document attached above: no new attachment between the presses.
-  automation.ClickButton("1", pageauto::PageAutomation::kByPosition);
+  PressUnlessLoginPage(automation, "1", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
-  if (Abandoned()) return;
+  if (Abandoned(stops_at_start)) return;
   browser_.SetUrl(settings_.home_html_url);
   view_.SetCountdownText("采集完成，等待下一轮采集。");
   platform::SetTimerPeriod(timers_.interval, IntervalPeriodMs(settings_.interval_minutes));
 }
 
+void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
+                                           const platform::Text& text, int32_t kind) {
+  const ShownPage page{automation.GetPageContent("URL"), browser_.Redirects(),
+                       pageauto::HasShownPasswordInput(automation.AttachedDocument())};
+  if (IsLoginPage(page, settings_.login_url)) return;
+  automation.ClickButton(text, kind);
+}
+
 void CollectionCycle::StopCycle() {
+  ++stops_;
   view_.ShowCountdownPanel(false);
   platform::SetTimerPeriod(timers_.countdown, 0);
+  platform::SetTimerPeriod(timers_.interval, 0);
   browser_.SetUrl(settings_.login_url);
 }
 
@@ -97,9 +111,7 @@ void CollectionCycle::EditSettings() {
       "如果程序正在采集中你修改配置，采集将会终止。\r\n是否继续执行修改配置操作？",
       platform::Text("提醒"), platform::MessageBoxButtons::kYesNo);
   if (answer != platform::MessageBoxAnswer::kYes) return;
-  view_.ShowCountdownPanel(false);
-  platform::SetTimerPeriod(timers_.countdown, 0);
-  browser_.SetUrl(settings_.login_url);
+  StopCycle();
   view_.SelectPage(CycleView::kSettingsPage);
 }
 

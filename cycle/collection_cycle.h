@@ -2,7 +2,9 @@
 // down the set minutes, press "停止采集", press the channel generation page's
 // second then first button, load the home page generation address, and start
 // again at every interval. Handlers are not guarded against nesting: while one
-// waits, ticks, interval firings and clicks run inside the wait.
+// waits, ticks, interval firings and clicks run inside the wait; only a stop
+// (or the program's end) makes a waiting handler give up its remaining steps.
+// No press is ever made on a page taken for the login page.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,10 @@
 #include "platform/browser_box.h"
 #include "platform/event_loop.h"
 #include "platform/window_tree.h"
+
+namespace pageauto {
+class PageAutomation;
+}
 
 namespace cycle {
 
@@ -31,9 +37,9 @@ class CollectionCycle {
   void StartCollecting();
   // Every firing of the countdown timer; generates once the count has run out.
   void CountdownTick();
-  // 停止挂机.
+  // 停止挂机: ends the schedule until the next 开始挂机.
   void StopCycle();
-  // 修改配置.
+  // 修改配置; answered 是, it stops as 停止挂机 does and shows the settings.
   void EditSettings();
 
   int32_t RemainingSeconds() const { return remaining_seconds_; }
@@ -45,8 +51,15 @@ class CollectionCycle {
 
  private:
   void StopAndGenerate();
-  // True when the program is ending: the handler stops where it is.
-  bool Abandoned() const { return loop_.QuitRequested(); }
+  // Presses the button unless the attached page is the login page: a press
+  // there would submit the empty login form.
+  void PressUnlessLoginPage(pageauto::PageAutomation& automation, const platform::Text& text,
+                            int32_t kind);
+  // True when the program is ending or a stop came since the handler began at
+  // `stops_at_start`: the handler stops where it is.
+  bool Abandoned(uint64_t stops_at_start) const {
+    return loop_.QuitRequested() || stops_ != stops_at_start;
+  }
 
   platform::EventLoop& loop_;
   platform::BrowserBox& browser_;
@@ -55,6 +68,9 @@ class CollectionCycle {
   const Settings& settings_;
   Timers timers_;
   int32_t remaining_seconds_ = 0;
+  // Counts the stops, so that a handler waiting when one came can tell; a
+  // start does not count, so nested starts leave the outer handler going.
+  uint64_t stops_ = 0;
 };
 
 }  // namespace cycle

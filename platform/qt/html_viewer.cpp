@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -102,6 +103,7 @@ HtmlViewer::HtmlViewer(Storage storage, QWidget* parent) : QWidget(parent) {
                                     [this](const QString& text) { ShowPageMessage(text); }));
   SetWindowClassName(view_, kBrowserServerClassName);
   bridge_ = PageBridge::Attach(view_->page());
+  FollowRedirects();
   SetDocumentProvider(view_, [bridge = std::weak_ptr<PageBridge>(bridge_)](int timeout_ms) {
     auto alive = bridge.lock();
     return alive ? alive->Document(timeout_ms) : ComObject();
@@ -136,6 +138,20 @@ void HtmlViewer::ShowPageMessage(const QString& text) {
   page_message_->setText(text);
   page_message_->show();
   page_message_->raise();
+}
+
+void HtmlViewer::FollowRedirects() {
+  // A back end that lost the session sends its pages on to the login page;
+  // only the main frame's navigations say where the page went.
+  connect(view_->page(), &QWebEnginePage::navigationRequested, this,
+          [this](QWebEngineNavigationRequest& request) {
+            if (!request.isMainFrame()) return;
+            if (request.navigationType() != QWebEngineNavigationRequest::RedirectNavigation) {
+              redirects_.clear();
+              return;
+            }
+            redirects_.push_back(FromQString(request.url().toString(QUrl::FullyEncoded)));
+          });
 }
 
 WindowHandle HtmlViewer::Handle() const {

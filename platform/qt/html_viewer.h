@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +31,7 @@ class HtmlViewer : public QWidget, public BrowserBox {
 
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override;
+  std::vector<Text> Redirects() const override { return redirects_; }
 
   QWebEngineView* View() const { return view_; }
   // Late-bound access to the document shown.
@@ -50,11 +52,13 @@ class HtmlViewer : public QWidget, public BrowserBox {
 
  private:
   void ShowPageMessage(const QString& text);
+  void FollowRedirects();
 
   QPointer<QMessageBox> page_message_;
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   std::shared_ptr<PageBridge> bridge_;
+  std::vector<Text> redirects_;
 };
 
 }  // namespace platform::qt

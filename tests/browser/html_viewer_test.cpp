@@ -1,5 +1,6 @@
-// The browser box: loading addresses, its document window in the window tree,
-// and a page that keeps running when the box is not shown.
+// The browser box: loading addresses, where the back end redirected them, its
+// document window in the window tree, and a page that keeps running when the
+// box is not shown.
 #include "platform/qt/html_viewer.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,13 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace {
 
 using browser_tests::WaitFor;
 using platform::qt::HtmlViewer;
+using test_support::LoopbackHttpServer;
 
 const QString kFixtures = QStringLiteral(TEST_FIXTURES_DIR "/");
 
@@ -28,6 +31,26 @@ TEST(HtmlViewerTest, LoadsAnAddressAndAnEmptyAddressLeavesThePage) {
   viewer.SetUrl("");
   QTest::qWait(200);
   EXPECT_EQ(viewer.View()->url(), QUrl::fromLocalFile(kFixtures + "login.html"));
+}
+
+TEST(HtmlViewerTest, ReportsWhereTheBackEndRedirectedTheLatestLoadOnly) {
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) -> std::string {
+    const auto asked = [&](const char* path) { return request.head.rfind(path, 0) == 0; };
+    if (asked("GET /collect ")) return "HTTP/1.0 303 See Other\r\nLocation: /admin?x=1\r\n\r\n";
+    if (asked("GET /admin?x=1 ")) return "HTTP/1.0 302 Found\r\nLocation: /login#form\r\n\r\n";
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>page</title>";
+  });
+  HtmlViewer viewer(HtmlViewer::Storage::kOffTheRecord);
+  viewer.show();
+  ASSERT_TRUE(browser_tests::LoadAndWait(viewer.View(), [&] {
+    viewer.SetUrl(server.Url("/collect"));
+  }));
+  EXPECT_EQ(viewer.Redirects(),
+            (std::vector<platform::Text>{server.Url("/admin?x=1"), server.Url("/login#form")}));
+  ASSERT_TRUE(browser_tests::LoadAndWait(viewer.View(), [&] {
+    viewer.SetUrl(server.Url("/home"));
+  }));
+  EXPECT_EQ(viewer.Redirects(), std::vector<platform::Text>());
 }
 
 TEST(HtmlViewerTest, DocumentWindowAnswersToTheBrowserServerClassBelowTheBox) {

@@ -2,6 +2,7 @@
 // window handle, lookups and presses checked in the page itself.
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
+#include "pageauto/password_input.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,19 @@ TEST_F(PageAutomationBrowserTest, AttachesThroughTheBrowserBoxWindowAndReadsTheP
   EXPECT_EQ(automation.GetElement("plain", 1).GetText("value"), "按钮");
   EXPECT_TRUE(automation.GetElement("nobody", 0).IsEmpty());
   EXPECT_TRUE(automation.GetElement("nobody", 1).IsEmpty());
+}
+
+// Chromium lays out what the page shows; only such a password input marks a
+// login page.
+TEST_F(PageAutomationBrowserTest, TellsAShownPasswordInputFromHiddenOnes) {
+  Load("hidden_passwords.html");
+  PageAutomation automation = Attached();
+  EXPECT_FALSE(pageauto::HasShownPasswordInput(automation.AttachedDocument()));
+  ASSERT_TRUE(automation.ClickButton("显示", PageAutomation::kByText));
+  EXPECT_TRUE(pageauto::HasShownPasswordInput(automation.AttachedDocument()));
+  Load("login.html");
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_TRUE(pageauto::HasShownPasswordInput(automation.AttachedDocument()));
 }
 
 struct PressCase {

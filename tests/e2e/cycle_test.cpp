@@ -31,6 +31,7 @@ constexpr QPoint kUserBox = kPageOrigin + QPoint(120, 73);
 constexpr QPoint kPasswordBox = kPageOrigin + QPoint(120, 113);
 constexpr QPoint kLoginButton = kPageOrigin + QPoint(60, 154);
 constexpr QPoint kStartButton{61, 526};          // 开始挂机
+constexpr QPoint kStopButton{161, 526};          // 停止挂机
 constexpr QPoint kEditSettingsButton{261, 526};  // 修改配置
 constexpr QPoint kMinimiseButton{694, 28};       // 图形按钮1
 constexpr QPoint kCloseButton{725, 28};          // 图形按钮2
@@ -306,27 +307,96 @@ TEST(Cycle, MinimisedWindowKeepsTheCollectionPageRunning) {
   ExpectCollectingAtFullSpeed(session);
 }
 
-TEST(Cycle, SettingsPageShownKeepsTheNextCycleRunning) {
-  Session session(u"1"_s, u"1"_s);
+// 停止挂机, or 修改配置 answered 是, while the cycle runs: the login page
+// loads and nothing else follows, neither the steps of the round under way
+// nor a next round.
+struct StopCase {
+  const char* name;
+  const char* after;  // the event the stop waits for, 2 s on
+  bool edit_settings;  // else 停止挂机
+  int quiet_ms;        // after the event, past the time the next round would start
+};
+
+void PrintTo(const StopCase& which, std::ostream* out) { *out << which.name; }
+
+class StopDuringCycle : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
+  const StopCase& which = GetParam();
+  // 0 minutes of collecting: the generation phase follows at once.
+  Session session(u"0"_s, u"1"_s);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
-  const qint64 home_at = session.AwaitEvent(u"load home"_s, pressed_at, 110000 + kSlackMs);
-  ASSERT_GE(home_at, 0) << session.Describe();
+  const qint64 due_at = session.AwaitEvent(QString::fromLatin1(which.after), pressed_at, 70000);
+  ASSERT_GE(due_at, 0) << session.Describe();
+  Pause(2000);
 
-  // 修改配置, answered 是 from the keyboard: the settings page shows, and the
-  // interval armed at the end of the cycle brings the next one behind it.
-  ASSERT_TRUE(Click(session.window(), kEditSettingsButton));
-  const QString question = session.tool().AwaitOtherWindow(session.window());
-  ASSERT_FALSE(question.isEmpty()) << session.Describe();
-  EXPECT_EQ(WindowName(question), u"提醒"_s);
-  ASSERT_TRUE(PressKey(question, u"alt+y"_s));
-  ASSERT_GE(session.AwaitEvent(u"load login"_s, home_at, kRequestBoundMs), 0) << session.Describe();
-  Pause(kPaintSettleMs);
-  EXPECT_TRUE(SaveScreenshot(u"e2e-settings-page.png"_s));
-
-  ASSERT_GE(session.AwaitEvent(u"press collect:start"_s, home_at, 65000 + kSlackMs), 0)
+  const qint64 stopped_at = session.Now();
+  if (which.edit_settings) {
+    ASSERT_TRUE(Click(session.window(), kEditSettingsButton));
+    const QString question = session.tool().AwaitOtherWindow(session.window());
+    ASSERT_FALSE(question.isEmpty()) << session.Describe();
+    EXPECT_EQ(WindowName(question), u"提醒"_s);
+    ASSERT_TRUE(PressKey(question, u"alt+y"_s));
+  } else {
+    ASSERT_TRUE(Click(session.window(), kStopButton));
+  }
+  ASSERT_GE(session.AwaitEvent(u"load login"_s, stopped_at, kRequestBoundMs), 0)
       << session.Describe();
-  ExpectCollectingAtFullSpeed(session);
+  Pause(kPaintSettleMs);
+  EXPECT_TRUE(SaveScreenshot(u"e2e-stopped-%1.png"_s.arg(QLatin1String(which.name))));
+
+  Pause(static_cast<int>(due_at + which.quiet_ms - session.Now()));
+  QStringList recorded;
+  for (const Event& event : session.Actions(stopped_at)) recorded << event.what;
+  EXPECT_EQ(recorded, QStringList{u"load login"_s}) << session.Describe();
+}
+
+// With 0 minutes of collecting the channel page's second button is pressed
+// 11 s after 开始挂机, its first 20 s later, the home address loads 20 s after
+// that and the next round 60 s on.
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, StopDuringCycle,
+    testing::Values(StopCase{"StopButtonAfterARound", "load home", false, 60000 + kSlackMs},
+                    StopCase{"EditSettingsAnsweredYesAfterARound", "load home", true,
+                             60000 + kSlackMs},
+                    // The round's own steps would follow: the first button,
+                    // the home address and the next round.
+                    StopCase{"StopButtonInAGenerationWait", "press channels:make-all", false,
+                             100000 + kSlackMs}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// The back end forgets the operator's session: every page the cycle loads is
+// sent on to the login page, where nothing is pressed, so no empty log-in is
+// ever submitted, and the rounds keep their schedule.
+TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
+  // 0 minutes of collecting: the generation phase follows at once.
+  Session session(u"0"_s, u"1"_s);
+  ASSERT_TRUE(session.LogIn());
+  session.back_end().DropSessions();
+  const qint64 pressed_at = session.PressStart();
+
+  const QList<Step> steps = {
+      {u"denied /collect"_s, 0},
+      {u"load login"_s, 0},
+      {u"denied /generate/channels"_s, 6000},
+      {u"load login"_s, 0},
+      {u"denied /generate/home"_s, 45000},
+      {u"load login"_s, 0},
+      {u"denied /collect"_s, 60000},
+      {u"load login"_s, 0},
+  };
+  ASSERT_NO_FATAL_FAILURE(ExpectSchedule(session, pressed_at, steps,
+                                         [&] { return session.Actions(pressed_at); }));
+  // The next round's press of 开始采集 is due 5 s on.
+  Pause(5000 + kPaintSettleMs);
+  QStringList pressed_or_refused;
+  for (const Event& event : session.Actions(pressed_at)) {
+    if (event.what.startsWith(u"press "_s) || event.what == u"login refused"_s) {
+      pressed_or_refused << event.what;
+    }
+  }
+  EXPECT_EQ(pressed_or_refused, QStringList()) << session.Describe();
 }
 
 TEST(Cycle, BackEndDownDuringACycleThenBackTheNextCycleRuns) {

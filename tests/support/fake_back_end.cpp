@@ -32,6 +32,7 @@ FakeBrowserBox::FakeBrowserBox(FakeWindowTree& windows, Timeline& timeline)
 FakeDom& FakeBrowserBox::AddPage(const Text& address) {
   auto& page = pages_[address];
   page = std::make_shared<FakeDom>();
+  page->SetDocumentProperty("URL", address);
   page->OnClick([this](const FakeElement& element) { timeline_.Record("press " + element.Id()); });
   return *page;
 }
@@ -39,9 +40,17 @@ FakeDom& FakeBrowserBox::AddPage(const Text& address) {
 void FakeBrowserBox::SetUrl(const Text& url) {
   // An empty address leaves the page as it is.
   if (url.empty()) return;
-  shown_ = url;
   timeline_.Record("load " + url);
-  const auto page = pages_.find(url);
+  shown_ = url;
+  redirects_.clear();
+  // Bounded, as a browser gives up on a redirect loop.
+  for (auto next = redirects_by_address_.find(shown_);
+       next != redirects_by_address_.end() && redirects_.size() < 20;
+       next = redirects_by_address_.find(shown_)) {
+    shown_ = next->second;
+    redirects_.push_back(shown_);
+  }
+  const auto page = pages_.find(shown_);
   windows_.GiveDocument(document_window_,
                         page == pages_.end() ? ComObject() : page->second->Document());
 }

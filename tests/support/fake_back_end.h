@@ -33,15 +33,19 @@ class Timeline {
   std::vector<std::string> lines_;
 };
 
-// Pages by address; an address without a page shows a document that answers
-// nothing. Loads are recorded as "load <address>", presses as "press <id>".
+// Pages by address, each document's URL its address; an address without a
+// page shows a document that answers nothing. Loads are recorded as "load
+// <address asked for>", presses as "press <id>".
 class FakeBrowserBox : public platform::BrowserBox {
  public:
   FakeBrowserBox(FakeWindowTree& windows, Timeline& timeline);
 
   FakeDom& AddPage(const Text& address);
+  // From now on a load of `from` is sent on to `to`, as a back end's redirect.
+  void Redirect(const Text& from, const Text& to) { redirects_by_address_[from] = to; }
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override { return box_; }
+  std::vector<Text> Redirects() const override { return redirects_; }
   const Text& Shown() const { return shown_; }
 
  private:
@@ -50,6 +54,8 @@ class FakeBrowserBox : public platform::BrowserBox {
   WindowHandle box_;
   WindowHandle document_window_;
   std::map<Text, std::shared_ptr<FakeDom>> pages_;  // shared: a page hands out references to itself
+  std::map<Text, Text> redirects_by_address_;
+  std::vector<Text> redirects_;
   Text shown_;
 };
 

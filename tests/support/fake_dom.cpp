@@ -61,13 +61,23 @@ std::unique_ptr<FakeElement> FakeDom::NewElement(Text tag, Properties properties
   }
   Properties style{{"display", Text()}, {"backgroundColor", Text()}, {"border", Text()}};
   return std::make_unique<FakeElement>(
-      FakeElement{std::move(tag), std::move(properties), std::move(style), {}});
+      FakeElement{std::move(tag), std::move(properties), std::move(style), {}, nullptr});
+}
+
+bool FakeDom::LaidOut(const FakeElement& element) {
+  for (const FakeElement* up = &element; up != nullptr; up = up->parent) {
+    const auto hidden = up->properties.find("hidden");
+    if (hidden != up->properties.end() && hidden->second.ToBool()) return false;
+    if (SameName(up->style.at("display").ToText(), "none")) return false;
+  }
+  return true;
 }
 
 FakeElement& FakeDom::Add(Text tag, Properties properties, FakeElement* parent) {
   elements_.push_back(NewElement(std::move(tag), std::move(properties)));
   FakeElement* added = elements_.back().get();
-  (parent ? parent : &DocumentElement())->children.push_back(added);
+  added->parent = parent ? parent : &DocumentElement();
+  added->parent->children.push_back(added);
   return *added;
 }
 
@@ -240,6 +250,9 @@ InvokeResult FakeDom::OnElement(FakeElement& element, const Text& name, InvokeKi
       return Ok(SameName(name, "FireEvent") ? Variant(true) : Variant());
     }
     if (SameName(name, "tagName")) return Ok(element.tag);
+    if (SameName(name, "offsetWidth") || SameName(name, "offsetHeight")) {
+      return Ok(LaidOut(element) ? kLaidOutSize : 0);
+    }
     if (SameName(name, "style")) return Ok(NewReference({Kind::kStyle, &element}));
     if (SameName(name, "all")) {
       Collection descendants = InDocumentOrder(&element);

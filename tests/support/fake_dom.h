@@ -38,6 +38,7 @@ struct FakeElement {
   // display, backgroundColor and border, empty until written.
   Properties style;
   std::vector<FakeElement*> children;
+  FakeElement* parent = nullptr;
 
   Text Id() const { return properties.at("id").ToText(); }
 };
@@ -46,10 +47,13 @@ struct FakeElement {
 // `frames` lists a window for each, answering `name`, `id` (its element's) and
 // `frameElement`. `body` is the first "body" element, `forms` the "form"
 // elements, a select's `options` its "option" children, an element's `all`
-// its descendants.
+// its descendants. Every element measures kLaidOutSize by offsetWidth and
+// offsetHeight, and 0 by both when it is not laid out: a display of "none" or
+// a true `hidden` on it or a parent.
 class FakeDom : public platform::ObjectHost {
  public:
   using Method = std::function<platform::Variant(const platform::Arguments&)>;
+  static constexpr int32_t kLaidOutSize = 20;
 
   FakeDom();
   ~FakeDom() override;
@@ -121,6 +125,7 @@ class FakeDom : public platform::ObjectHost {
   };
 
   static std::unique_ptr<FakeElement> NewElement(Text tag, Properties properties);
+  static bool LaidOut(const FakeElement& element);
   ComObject NewReference(Target target);
   platform::Variant ObjectOrEmpty(FakeElement* element);
   // Depth-first, a parent before its children: the page's document order,

@@ -1,6 +1,7 @@
 // The collection cycle in virtual time against a back end in memory: the
-// schedule of loads and presses, what the panel says, and what the stop, edit
-// and start buttons do at every stage, nested waits included.
+// schedule of loads and presses, what the panel says, what the stop, edit and
+// start buttons do at every stage, nested waits included, and that no press is
+// made on the login page.
 #include "cycle/collection_cycle.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,18 @@ constexpr const char* kLogin = "http://site/login";
 constexpr const char* kCollect = "http://site/collect";
 constexpr const char* kChannel = "http://site/channel";
 constexpr const char* kHome = "http://site/home";
+constexpr const char* kSso = "http://site/sso";
 
 class CollectionCycleTest : public ::testing::Test {
  protected:
   explicit CollectionCycleTest(int64_t start_ms = 0) : loop_(start_ms) {
-    browser_.AddPage(kLogin);
+    // A login form with two button-like inputs: the generation presses by
+    // position would hit both.
+    login_ = &browser_.AddPage(kLogin);
+    login_->Add("input", {{"id", "user"}, {"type", "text"}});
+    login_->Add("input", {{"id", "password"}, {"type", "password"}});
+    login_->Add("input", {{"id", "login"}, {"type", "submit"}, {"value", "登录"}});
+    login_->Add("input", {{"id", "reset"}, {"type", "reset"}, {"value", "重置"}});
     collect_ = &browser_.AddPage(kCollect);
     // Only the button-like inputs whose caption holds the text may be pressed.
     collect_->Add("input", {{"id", "search"}, {"type", "text"}, {"value", "开始采集"}});
@@ -61,6 +69,7 @@ class CollectionCycleTest : public ::testing::Test {
   FakeWindowTree windows_;
   FakeBrowserBox browser_{windows_, timeline_};
   FakeCycleView view_{timeline_};
+  FakeDom* login_ = nullptr;
   FakeDom* collect_ = nullptr;
   FakeDom* channel_ = nullptr;
   FakeDom* home_ = nullptr;
@@ -172,32 +181,62 @@ INSTANTIATE_TEST_SUITE_P(
                      {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
                       "5 press start", "30 panel hidden", "30 countdown 0",
                       "30 load http://site/login"}},
-        ScheduleCase{"StopWhileCollectingAfterACycleKeepsTheIntervalRunning", "1", "10",
-                     {{0, Start}, {740, Stop}}, 1314, {"load", "panel", "press start"},
+        ScheduleCase{"StopWhileCollectingAfterACycleStopsTheInterval", "1", "10",
+                     {{0, Start}, {740, Stop}}, 3000, {"load", "panel", "press start", "interval"},
                      {"0 panel shown", "0 load http://site/collect", "5 press start",
                       "65 load http://site/channel", "110 load http://site/home",
-                      "710 panel shown", "710 load http://site/collect", "715 press start",
-                      "740 panel hidden", "740 load http://site/login", "1310 panel shown",
-                      "1310 load http://site/collect", "1315 press start"}},
-        ScheduleCase{"StopDuringTheGenerationWaitsLetsTheRemainingStepsRun", "1", "10",
-                     {{0, Start}, {80, Stop}}, 120, {"load", "press", "panel", "interval"},
+                      "110 interval 600000", "710 panel shown", "710 load http://site/collect",
+                      "715 press start", "740 panel hidden", "740 interval 0",
+                      "740 load http://site/login"}},
+        ScheduleCase{"StopInThePageLoadWaitAbandonsThePressAndTheCount", "1", "10",
+                     {{0, Start}, {3, Stop}}, 3000, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "3 panel hidden",
+                      "3 load http://site/login"}},
+        // The stop loads the login page: a press left to run would land on it.
+        ScheduleCase{"StopDuringTheGenerationWaitsAbandonsTheRemainingSteps", "1", "10",
+                     {{0, Start}, {80, Stop}}, 3000, {"load", "press", "panel", "interval"},
                      {"0 panel shown", "0 load http://site/collect", "5 press start",
                       "65 press stop", "65 load http://site/channel", "70 press plain",
-                      "80 panel hidden", "80 load http://site/login", "90 press submit",
-                      "110 load http://site/home", "110 interval 600000"}},
+                      "80 panel hidden", "80 load http://site/login"}},
+        ScheduleCase{"StopThenStartInsideTheAbandonedWaitRunsAWholeNewCycle", "1", "10",
+                     {{0, Start}, {80, Stop}, {81, Start}}, 192, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "65 countdown 0", "65 press stop",
+                      "65 load http://site/channel", "70 press plain", "80 panel hidden",
+                      "80 load http://site/login", "81 panel shown", "81 load http://site/collect",
+                      "86 countdown 1000", "86 press start", "146 countdown 0", "146 press stop",
+                      "146 load http://site/channel", "151 press plain", "171 press submit",
+                      "191 load http://site/home", "191 interval 600000"}},
+        // Only stops end a waiting handler: a start inside the generation
+        // waits leaves the generation to finish, as it always did. The next
+        // 停止采集 finds the home page shown and nothing to press.
+        ScheduleCase{"StartDuringTheGenerationWaitsLetsTheGenerationFinish", "1", "10",
+                     {{0, Start}, {80, Start}}, 191, {"load", "press", "interval"},
+                     {"0 load http://site/collect", "5 press start", "65 press stop",
+                      "65 load http://site/channel", "70 press plain",
+                      "80 load http://site/collect", "85 press start", "90 press submit",
+                      "110 load http://site/home", "110 interval 600000",
+                      "145 load http://site/channel", "150 press plain", "170 press submit",
+                      "190 load http://site/home"}},
         ScheduleCase{"EditSettingsAnsweredNoChangesNothing", "1", "10",
                      {{0, Start}, {30, EditNo}}, 111, kStages,
                      {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
                       "5 press start", "65 countdown 0", "65 press stop",
                       "65 load http://site/channel", "70 press plain", "90 press submit",
                       "110 load http://site/home", "110 interval 600000"}},
-        ScheduleCase{"EditSettingsAnsweredYesAfterACycleShowsSettingsAndTheNextCycleStillRuns",
-                     "1", "10", {{0, Start}, {200, EditYes}}, 716,
-                     {"load", "panel", "page", "press start"},
+        ScheduleCase{"EditSettingsAnsweredYesAfterACycleShowsSettingsAndStopsTheSchedule", "1",
+                     "10", {{0, Start}, {200, EditYes}}, 3000,
+                     {"load", "panel", "page", "press start", "interval"},
                      {"0 panel shown", "0 load http://site/collect", "5 press start",
                       "65 load http://site/channel", "110 load http://site/home",
-                      "200 panel hidden", "200 load http://site/login", "200 page 0",
-                      "710 panel shown", "710 load http://site/collect", "715 press start"}},
+                      "110 interval 600000", "200 panel hidden", "200 interval 0",
+                      "200 load http://site/login", "200 page 0"}},
+        ScheduleCase{"EditSettingsAnsweredYesDuringAGenerationWaitAbandonsTheRemainingSteps",
+                     "1", "10", {{0, Start}, {95, EditYes}}, 3000, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "65 countdown 0", "65 press stop",
+                      "65 load http://site/channel", "70 press plain", "90 press submit",
+                      "95 panel hidden", "95 load http://site/login", "95 page 0"}},
         ScheduleCase{"StartPressedTwiceWithinFiveSecondsPressesStartTwiceAndRestartsTheCount",
                      "1", "10", {{0, Start}, {2, Start}}, 113, kStages,
                      {"0 panel shown", "0 load http://site/collect", "2 panel shown",
@@ -237,6 +276,98 @@ INSTANTIATE_TEST_SUITE_P(
                      {"0 load http://site/collect", "5 press start", "65 press stop",
                       "65 load http://site/channel", "70 press plain"}}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
+
+// What the back end does in a login-page case, before the cycle starts.
+struct BackEndSetup {
+  FakeBrowserBox& browser;
+  cycle::Settings& settings;
+  FakeDom& collect;
+  FakeDom& channel;
+};
+
+struct LoginPageCase {
+  std::string name;
+  std::function<void(BackEndSetup&)> arrange;
+  Lines presses;  // over one whole cycle and the start of the next
+};
+
+void PrintTo(const LoginPageCase& c, std::ostream* out) { *out << c.name; }
+
+class CycleOnTheLoginPageTest : public CollectionCycleTest,
+                                public ::testing::WithParamInterface<LoginPageCase> {};
+
+// Every press the login page is shown for is left out; every other step keeps
+// its time.
+TEST_P(CycleOnTheLoginPageTest, SkipsThePressesOnTheLoginPageAndKeepsEveryOtherStep) {
+  BackEndSetup setup{browser_, settings_, *collect_, *channel_};
+  GetParam().arrange(setup);
+  At(0, &CollectionCycle::StartCollecting);
+  RunUntilSecond(716);
+  EXPECT_EQ(timeline_.Only({"press"}), GetParam().presses);
+  EXPECT_EQ(timeline_.Only({"load", "panel", "countdown", "interval"}),
+            (Lines{"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                   "65 countdown 0", "65 load http://site/channel", "110 load http://site/home",
+                   "110 interval 600000", "710 panel shown", "710 load http://site/collect",
+                   "715 countdown 1000"}));
+  EXPECT_EQ(timeline_.Only({"label 正在", "label 采集完成"}),
+            (Lines{"0 label 正在准备采集，请稍等...", "65 label 正在停止采集中...",
+                   "65 label 正在准备生成HTML", "70 label 正在生成HTML页面",
+                   "110 label 采集完成，等待下一轮采集。", "710 label 正在准备采集，请稍等..."}));
+}
+
+const Lines kEveryPress = {"5 press start", "65 press stop", "70 press plain", "90 press submit",
+                           "715 press start"};
+const Lines kCollectionPressesOnly = {"5 press start", "65 press stop", "715 press start"};
+
+INSTANTIATE_TEST_SUITE_P(
+    CollectionCycle, CycleOnTheLoginPageTest,
+    ::testing::Values(
+        LoginPageCase{"SessionLostEveryPageSentOnToTheLoginPageGetsNoPress",
+                      [](BackEndSetup& b) {
+                        for (const char* page : {kCollect, kChannel, kHome}) {
+                          b.browser.Redirect(page, kLogin);
+                        }
+                      },
+                      {}},
+        LoginPageCase{"CollectionAddressThatIsTheLoginAddressGetsNoPressOfItsButtons",
+                      [](BackEndSetup& b) { b.settings.login_url = kCollect; },
+                      {"70 press plain", "90 press submit"}},
+        LoginPageCase{"ChannelPageAtTheLoginAddressWithAFragmentGetsNoGenerationPress",
+                      [](BackEndSetup& b) {
+                        b.settings.login_url = std::string(kChannel) + "#login";
+                      },
+                      kCollectionPressesOnly},
+        LoginPageCase{"SentThroughTheLoginAddressToAPageWithoutPasswordGetsNoPress",
+                      [](BackEndSetup& b) {
+                        FakeDom& sso = b.browser.AddPage(kSso);
+                        sso.Add("input", {{"id", "scan"}, {"type", "button"}, {"value", "扫码登录"}});
+                        sso.Add("input", {{"id", "sms"}, {"type", "button"}, {"value", "短信登录"}});
+                        b.browser.Redirect(kChannel, kLogin);
+                        b.browser.Redirect(kLogin, kSso);
+                      },
+                      kCollectionPressesOnly},
+        LoginPageCase{"ShownPasswordInputOnTheChannelPageGetsNoGenerationPress",
+                      [](BackEndSetup& b) {
+                        b.channel.Add("input", {{"id", "pass"}, {"type", "password"}});
+                      },
+                      kCollectionPressesOnly},
+        LoginPageCase{"ShownPasswordInputOnTheCollectionPageGetsNoCollectionPress",
+                      [](BackEndSetup& b) {
+                        b.collect.Add("input", {{"id", "pass"}, {"type", "password"}});
+                      },
+                      {"70 press plain", "90 press submit"}},
+        LoginPageCase{"HiddenPasswordInputsChangeNothing",
+                      [](BackEndSetup& b) {
+                        b.collect.Add("input", {{"id", "pass"}, {"type", "password"}})
+                            .style["display"] = "none";
+                        b.channel.Add("input",
+                                      {{"id", "pass"}, {"type", "password"}, {"hidden", true}});
+                      },
+                      kEveryPress},
+        LoginPageCase{"LoginAddressWithAQueryTakesNoOtherPageForIt",
+                      [](BackEndSetup& b) { b.settings.login_url = "http://site/login?x=1"; },
+                      kEveryPress}),
+    [](const ::testing::TestParamInfo<LoginPageCase>& info) { return info.param.name; });
 
 TEST_F(CollectionCycleTest, EmptyAddressesLeaveThePageAsItIs) {
   settings_.collect_url = "";

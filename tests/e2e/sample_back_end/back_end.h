@@ -43,6 +43,10 @@ class BackEnd : public QObject {
   // Listens again on the same port.
   bool ComeBack();
 
+  // Forgets every session, as a back end that was restarted or timed them
+  // out: from now on its pages send the browser on to its login page.
+  void DropSessions() { sessions_.clear(); }
+
   // From now on every HTML page is answered `ms` late, as by an overloaded
   // site, and recorded as "answer <page>" when it goes out; other requests are
   // answered meanwhile.
