@@ -22,6 +22,7 @@
 #include "cycle/settings_file.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
+#include "version.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -140,7 +141,7 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
       options_(std::move(options)),
       background_(BackgroundPixmap()) {
   setObjectName(u"MainWindow"_s);
-  setWindowTitle(u"Quorvin挂机采集助手V2.0"_s);
+  setWindowTitle(QStringLiteral(QUORVIN_WINDOW_TITLE));
   setFixedSize(kWindowWidth, kWindowHeight);
   setFont(PixelFont(12));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "version.h"
+
 namespace app {
 namespace {
 
@@ -122,7 +124,7 @@ QPixmap BackgroundPixmap() {
   painter.setPen(Qt::white);
   painter.setFont(UiFont(24, true));
   painter.drawText(QRect(76, 10, 400, 32), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Quorvin挂机采集助手"));
+                   QStringLiteral(QUORVIN_NAME));
   painter.setFont(UiFont(12));
   painter.setPen(QColor(0xd6, 0xe8, 0xfb));
   painter.drawText(QRect(78, 40, 400, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -134,7 +136,7 @@ QPixmap BackgroundPixmap() {
   painter.drawRoundedRect(badge, 10, 10);
   painter.setPen(Qt::white);
   painter.setFont(UiFont(12, true));
-  painter.drawText(badge, Qt::AlignCenter, QStringLiteral("V2.0"));
+  painter.drawText(badge, Qt::AlignCenter, QStringLiteral("V" QUORVIN_VERSION));
   return background;
 }
 

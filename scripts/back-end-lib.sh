@@ -74,7 +74,7 @@ start_logged_in_tool() {
   place_tool "$build" "$folder" "$round_minutes" "$interval_minutes" ||
     { echo "could not place the tool" >&2; return 1; }
   start_tool "$folder"
-  window=$(wait_for_tool_window "$tool_pid" 60) ||
+  window=$(wait_for_tool_window "$build" "$tool_pid" 60) ||
     { echo "the tool's window did not appear" >&2; return 1; }
   log_in "$window" || { echo "could not log in" >&2; return 1; }
 }
