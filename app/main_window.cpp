@@ -35,13 +35,6 @@ using platform::qt::ToQString;
 constexpr int kSettingsPage = cycle::CycleView::kSettingsPage;  // "初始设置"
 constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台"
 
-QFont PixelFont(int pixel_size, bool bold = false) {
-  QFont font(u"WenQuanYi Micro Hei"_s);
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  return font;
-}
-
 template <typename Widget>
 Widget* Place(Widget* widget, const QString& name, int x, int y, int width, int height) {
   widget->setObjectName(name);
@@ -54,7 +47,7 @@ QLabel* AddLabel(QWidget* parent, const QString& name, QRect geometry, const QSt
   auto* label = Place(new QLabel(text, parent), name, geometry.x(), geometry.y(),
                       geometry.width(), geometry.height());
   label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setFont(PixelFont(pixel_size));
+  label->setFont(UiFont(pixel_size));
   return label;
 }
 
@@ -84,7 +77,7 @@ QLineEdit* AddEditBox(QWidget* parent, const QString& frame_name, QRect frame_ge
   auto* edit = Place(new QLineEdit(initial_text, frame), name, geometry.x(), geometry.y(),
                      geometry.width(), geometry.height());
   edit->setFrame(false);
-  edit->setFont(PixelFont(12));
+  edit->setFont(UiFont(12));
   KeepToOneLine(edit);
   return edit;
 }
@@ -143,7 +136,7 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   setObjectName(u"MainWindow"_s);
   setWindowTitle(QStringLiteral(QUORVIN_WINDOW_TITLE));
   setFixedSize(kWindowWidth, kWindowHeight);
-  setFont(PixelFont(12));
+  setFont(UiFont(12));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect centred(QPoint(0, 0), size());
     centred.moveCenter(screen->availableGeometry().center());
@@ -207,7 +200,7 @@ void MainWindow::BuildControls() {
   QFrame* form = AddFrame(settings_page, u"外形框1"_s, {25, 34, 688, 416});
   SetFrameStyle(form, u"form"_s);
   QLabel* heading = AddLabel(form, u"透明标签7"_s, {272, 22, 144, 40}, u"自动采集配置信息"_s, 18);
-  heading->setFont(PixelFont(18, true));
+  heading->setFont(UiFont(18, true));
   heading->setAlignment(Qt::AlignCenter);
   heading->setStyleSheet(u"color: #1b4f8f;"_s);
 

@@ -33,13 +33,6 @@ RowSpan SpanOfRow(int y) {
   return {2, 747};
 }
 
-QFont UiFont(int pixel_size, bool bold = false) {
-  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  return font;
-}
-
 void DrawLogo(QPainter& painter, QRectF box) {
   QRadialGradient glow(box.center(), box.width() / 2);
   glow.setColorAt(0, QColor(0xff, 0xd2, 0x5c));
@@ -69,6 +62,13 @@ ButtonFaces DrawFaces(QSize size, const std::function<void(QPainter&, bool)>& dr
 }
 
 }  // namespace
+
+QFont UiFont(int pixel_size, bool bold) {
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  return font;
+}
 
 QImage WindowMaskImage() {
   QImage mask(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
