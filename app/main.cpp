@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/notice.h"
+#include "notice/notice.h"
 #include "cycle/settings_file.h"
 #include "platform/curl_http_client.h"
 #include "platform/qt/chromium_setup.h"
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
   platform::qt::QtShell shell;
   app::MainWindow window(loop, {cycle::SettingsFilePath(),
                                 platform::qt::HtmlViewer::Storage::kPersistent,
-                                app::NoticeUrl(NOTICE_HOST), &http, &shell});
+                                notice::NoticeUrl(NOTICE_HOST), &http, &shell});
   window.show();
   return QApplication::exec();
 }

@@ -150,7 +150,7 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   prompt_timer_ = loop_.CreateTimer([this] { PromptIncompleteSettings(); });
   notice_timer_ = loop_.CreateTimer([this] {
     if (options_.shell != nullptr) {
-      OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
+      notice::OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
     } else {
       platform::SetTimerPeriod(*notice_timer_, 0);
     }
@@ -283,7 +283,7 @@ void MainWindow::OnWindowCreated() {
   // Blocks start-up for at most the client's time-out; timers due meanwhile
   // (the prompt among them) fire after it.
   if (options_.http != nullptr && !options_.notice_url.empty()) {
-    notice_ = FetchNotice(*options_.http, options_.notice_url);
+    notice_ = notice::FetchNotice(*options_.http, options_.notice_url);
   }
 }
 

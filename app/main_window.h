@@ -12,7 +12,7 @@
 
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_view.h"
-#include "app/notice.h"
+#include "notice/notice.h"
 #include "cycle/settings.h"
 #include "platform/event_loop.h"
 #include "platform/qt/html_viewer.h"
@@ -58,7 +58,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
 
   const cycle::Settings& CurrentSettings() const { return settings_; }
   cycle::CollectionCycle& Cycle() const { return *cycle_; }
-  const NoticeInfo& Notice() const { return notice_; }
+  const notice::NoticeInfo& Notice() const { return notice_; }
   platform::qt::HtmlViewer* BrowserBox() const { return browser_box_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
@@ -91,7 +91,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
   platform::qt::QtEventLoop& loop_;
   Options options_;
   cycle::Settings settings_;
-  NoticeInfo notice_;
+  notice::NoticeInfo notice_;
   QPixmap background_;
 
   QTabWidget* tabs_ = nullptr;

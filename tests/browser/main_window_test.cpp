@@ -537,7 +537,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   RecordingShell shell;
   MessageBoxAnswerer answerer(QStringLiteral("是"));
   app::MainWindow window(loop_, {SettingsPath(), HtmlViewer::Storage::kOffTheRecord,
-                                 server.Url(app::kNoticePath), &http, &shell});
+                                 server.Url(notice::kNoticePath), &http, &shell});
   window.show();
   EXPECT_EQ(server.Requests().size(), 1u) << "the notice is read during start-up";
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }, 15000));

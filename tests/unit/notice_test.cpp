@@ -1,6 +1,6 @@
 // The start-up notice: reading it over HTTP, splitting it, and what the first
 // firing of the notice timer opens and asks.
-#include "app/notice.h"
+#include "notice/notice.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using app::NoticeInfo;
+using notice::NoticeInfo;
 using platform::MessageBoxAnswer;
 using platform::Text;
 using test_support::LoopbackHttpServer;
@@ -66,7 +66,7 @@ TEST(ParseNoticeTest, ExactlyFourFieldsFillTheNotice) {
       {"EmptyBody", "", {}},
   };
   for (const ParseCase& c : cases) {
-    EXPECT_TRUE(app::ParseNotice(c.body) == c.expected) << c.name;
+    EXPECT_TRUE(notice::ParseNotice(c.body) == c.expected) << c.name;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(IsWebAddressTest, OnlyHttpAndHttpsAddressesWithoutControlCharacters) {
       {"", false},
       {"http:/", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(app::IsWebAddress(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(notice::IsWebAddress(text), expected) << text;
 }
 
 class RecordingShell : public platform::Shell {
@@ -118,7 +118,7 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
     auto timer = loop.CreateTimer([] {});
     platform::SetTimerPeriod(*timer, 2000);
     if (c.answer) loop.AnswerNextMessageBox(*c.answer);
-    loop.At(2000, [&] { app::OfferNoticeAndUpdate(c.notice, *timer, loop, shell); });
+    loop.At(2000, [&] { notice::OfferNoticeAndUpdate(c.notice, *timer, loop, shell); });
     loop.RunUntil(20000);
     EXPECT_EQ(shell.opened, c.opened);
     EXPECT_EQ(timer->Period(), 0);
@@ -135,7 +135,7 @@ TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
   platform::CurlHttpClient client;
-  const NoticeInfo notice = app::FetchNotice(client, server.Url(app::kNoticePath));
+  const NoticeInfo notice = notice::FetchNotice(client, server.Url(notice::kNoticePath));
   EXPECT_EQ(notice.latest_version, "2.0");
   ASSERT_EQ(server.Requests().size(), 1u);
   const std::string head = server.Requests()[0];
@@ -152,7 +152,7 @@ TEST(CurlHttpClientTest, ErrorStatusBodyIsReadAllTheSame) {
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("500 Internal Server Error", "x|http://p/|http://d/|2.1"));
   platform::CurlHttpClient client;
-  EXPECT_EQ(app::FetchNotice(client, server.Url(app::kNoticePath)).latest_version, "2.1");
+  EXPECT_EQ(notice::FetchNotice(client, server.Url(notice::kNoticePath)).latest_version, "2.1");
 }
 
 TEST(CurlHttpClientTest, BodyLargerThanANoticeIsNoNotice) {

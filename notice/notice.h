@@ -10,7 +10,7 @@
 #include "platform/text.h"
 #include "version.h"
 
-namespace app {
+namespace notice {
 
 using platform::Text;
 
@@ -41,4 +41,4 @@ bool IsWebAddress(const Text& text);
 void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_timer,
                           platform::EventLoop& loop, platform::Shell& shell);
 
-}  // namespace app
+}  // namespace notice
