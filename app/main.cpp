@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "notice/notice.h"
 #include "cycle/settings_file.h"
-#include "platform/curl_http_client.h"
+#include "platform/posix/curl_http_client.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_shell.h"
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("quorvin-assistant"));
 
   platform::qt::QtEventLoop loop;
-  platform::CurlHttpClient http;
+  platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
   app::MainWindow window(loop, {cycle::SettingsFilePath(),
                                 platform::qt::HtmlViewer::Storage::kPersistent,

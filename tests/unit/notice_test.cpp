@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl_http_client.h"
+#include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/simulated_event_loop.h"
 
@@ -134,7 +134,7 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
 TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody) {
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   const NoticeInfo notice = notice::FetchNotice(client, server.Url(notice::kNoticePath));
   EXPECT_EQ(notice.latest_version, "2.0");
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -151,20 +151,20 @@ TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody
 TEST(CurlHttpClientTest, ErrorStatusBodyIsReadAllTheSame) {
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("500 Internal Server Error", "x|http://p/|http://d/|2.1"));
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   EXPECT_EQ(notice::FetchNotice(client, server.Url(notice::kNoticePath)).latest_version, "2.1");
 }
 
 TEST(CurlHttpClientTest, BodyLargerThanANoticeIsNoNotice) {
   const std::string large = "x|http://p/|http://d/|2.1" + std::string(10 * 1024 * 1024, 'a');
   LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", large));
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   EXPECT_EQ(client.Get(server.Url("/")), "");
 }
 
 TEST(CurlHttpClientTest, ServerThatNeverAnswersGivesAnEmptyBodyWithinTheTimeOut) {
   LoopbackHttpServer server("", /*answer=*/false);
-  platform::CurlHttpClient client(platform::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
+  platform::posix::CurlHttpClient client(platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
   EXPECT_EQ(client.Get(server.Url("/")), "");
   EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -175,7 +175,7 @@ TEST(CurlHttpClientTest, RefusedConnectionAndOtherSchemesGiveAnEmptyBody) {
     LoopbackHttpServer gone("");
     closed_port = gone.Port();
   }
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   EXPECT_EQ(client.Get("http://127.0.0.1:" + std::to_string(closed_port) + "/"), "");
   EXPECT_EQ(client.Get("file:///etc/hostname"), "");
 }
