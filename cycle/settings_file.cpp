@@ -11,19 +11,17 @@ std::string SettingsFilePath() {
 Settings LoadSettings(const std::string& path) {
   platform::LineReader reader(path);
   Settings settings;
-  for (Text* member : {&settings.login_url, &settings.collect_url, &settings.channel_html_url,
-                       &settings.home_html_url, &settings.round_minutes,
-                       &settings.interval_minutes}) {
-    *member = reader.ReadLine();
-  }
+  for (const SettingField& field : kSettingFields) settings.*field.member = reader.ReadLine();
   return settings;
 }
 
 Text FormatSettings(const Settings& settings) {
-  const Text separator = "\r\n";
-  return settings.login_url + separator + settings.collect_url + separator +
-         settings.channel_html_url + separator + settings.home_html_url + separator +
-         settings.round_minutes + separator + settings.interval_minutes;
+  Text bytes;
+  for (const SettingField& field : kSettingFields) {
+    if (&field != &kSettingFields.front()) bytes += "\r\n";
+    bytes += settings.*field.member;
+  }
+  return bytes;
 }
 
 SaveOutcome WriteSettingsFile(const std::string& path, const Settings& settings,
