@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "app/control_map.h"
 #include "app/main_window.h"
 #include "notice/notice.h"
 #include "cycle/settings_file.h"
@@ -20,5 +21,9 @@ int main(int argc, char* argv[]) {
                                 platform::qt::HtmlViewer::Storage::kPersistent,
                                 notice::NoticeUrl(NOTICE_HOST), &http, &shell});
   window.show();
+  // For the demo, soak and bench scripts, which click what this reports.
+  if (QApplication::arguments().contains(QStringLiteral("--print-controls"))) {
+    app::PrintControls(window, stdout);
+  }
   return QApplication::exec();
 }
