@@ -1,8 +1,8 @@
-// The tool's one window: settings page, back-end page with the browser box,
-// the cycle's buttons and countdown panel, and the start-up sequence.
+// The tool's one window: its chrome and dragging, the settings page's form,
+// the back-end page with the browser box, the cycle's buttons and countdown
+// panel, the timers wired to the cycle, and the start-up sequence.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -12,7 +12,7 @@
 
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_view.h"
-#include "app/notice.h"
+#include "notice/notice.h"
 #include "cycle/settings.h"
 #include "platform/event_loop.h"
 #include "platform/qt/html_viewer.h"
@@ -20,7 +20,6 @@
 
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QTabWidget;
 
 namespace platform::qt {
@@ -30,6 +29,7 @@ class QtEventLoop;
 namespace app {
 
 class PictureButton;
+class SettingsForm;
 
 class MainWindow : public QWidget, public cycle::CycleView {
   Q_OBJECT
@@ -58,7 +58,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
 
   const cycle::Settings& CurrentSettings() const { return settings_; }
   cycle::CollectionCycle& Cycle() const { return *cycle_; }
-  const NoticeInfo& Notice() const { return notice_; }
+  const notice::NoticeInfo& Notice() const { return notice_; }
   platform::qt::HtmlViewer* BrowserBox() const { return browser_box_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
@@ -76,13 +76,6 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void BuildControls();
   void OnWindowCreated();
   void ApplyWindowShape();
-  void FillEditBoxes();
-  // The six boxes and the setting each holds, in the order of the file.
-  struct SettingsBox {
-    QLineEdit* box;
-    platform::Text cycle::Settings::*member;
-  };
-  std::array<SettingsBox, 6> SettingsBoxes() const;
 
   void ShowCountdownPanel(bool visible) override;
   void SetCountdownText(const platform::Text& text) override;
@@ -91,19 +84,15 @@ class MainWindow : public QWidget, public cycle::CycleView {
   platform::qt::QtEventLoop& loop_;
   Options options_;
   cycle::Settings settings_;
-  NoticeInfo notice_;
+  notice::NoticeInfo notice_;
   QPixmap background_;
 
   QTabWidget* tabs_ = nullptr;
-  QLineEdit* login_url_box_ = nullptr;
-  QLineEdit* collect_url_box_ = nullptr;
-  QLineEdit* channel_html_url_box_ = nullptr;
-  QLineEdit* home_html_url_box_ = nullptr;
-  QLineEdit* round_minutes_box_ = nullptr;
-  QLineEdit* interval_minutes_box_ = nullptr;
-  QLabel* round_minutes_mark_ = nullptr;
-  QLabel* interval_minutes_mark_ = nullptr;
+  std::unique_ptr<SettingsForm> settings_form_;
   platform::qt::HtmlViewer* browser_box_ = nullptr;
+  PictureButton* start_button_ = nullptr;
+  PictureButton* stop_button_ = nullptr;
+  PictureButton* edit_settings_button_ = nullptr;
   QFrame* countdown_panel_ = nullptr;
   QLabel* countdown_label_ = nullptr;
 

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "version.h"
+
 namespace app {
 namespace {
 
@@ -29,13 +31,6 @@ RowSpan SpanOfRow(int y) {
   if (y == 2 || y == 557) return {4, 745};
   if (y == 3 || y == 556) return {3, 746};
   return {2, 747};
-}
-
-QFont UiFont(int pixel_size, bool bold = false) {
-  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  return font;
 }
 
 void DrawLogo(QPainter& painter, QRectF box) {
@@ -67,6 +62,13 @@ ButtonFaces DrawFaces(QSize size, const std::function<void(QPainter&, bool)>& dr
 }
 
 }  // namespace
+
+QFont UiFont(int pixel_size, bool bold) {
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  return font;
+}
 
 QImage WindowMaskImage() {
   QImage mask(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
@@ -122,7 +124,7 @@ QPixmap BackgroundPixmap() {
   painter.setPen(Qt::white);
   painter.setFont(UiFont(24, true));
   painter.drawText(QRect(76, 10, 400, 32), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Quorvin挂机采集助手"));
+                   QStringLiteral(QUORVIN_NAME));
   painter.setFont(UiFont(12));
   painter.setPen(QColor(0xd6, 0xe8, 0xfb));
   painter.drawText(QRect(78, 40, 400, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -134,7 +136,7 @@ QPixmap BackgroundPixmap() {
   painter.drawRoundedRect(badge, 10, 10);
   painter.setPen(Qt::white);
   painter.setFont(UiFont(12, true));
-  painter.drawText(badge, Qt::AlignCenter, QStringLiteral("V2.0"));
+  painter.drawText(badge, Qt::AlignCenter, QStringLiteral("V" QUORVIN_VERSION));
   return background;
 }
 

@@ -1,6 +1,7 @@
 // The tool's look, drawn in code: background, window outline and button faces.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
@@ -17,6 +18,9 @@ QImage WindowMaskImage();
 
 // The region of every mask pixel that is not pure white.
 QRegion RegionFromMask(const QImage& mask);
+
+// The tool's typeface at a size in pixels, for the skin and the controls alike.
+QFont UiFont(int pixel_size, bool bold = false);
 
 QPixmap BackgroundPixmap();
 

@@ -44,7 +44,7 @@ time_one_start() {
   started=${EPOCHREALTIME/./}
   "$work/tool/quorvin-assistant" >>"$work/tool.log" 2>&1 &
   tool_pid=$!
-  if ! window=$(wait_for_tool_window "$tool_pid" 60); then
+  if ! window=$(wait_for_tool_window "$build" "$tool_pid" 60); then
     echo "bench: the tool's window did not appear; its last output:" >&2
     tail -n 20 "$work/tool.log" >&2
     return 1

@@ -23,4 +23,10 @@ MinutesProblem IntervalMinutesProblem(const platform::Text& typed) {
   return MinutesProblem::kNone;
 }
 
+MinutesProblem MinutesProblemOf(platform::Text Settings::*member, const platform::Text& typed) {
+  if (member == &Settings::round_minutes) return RoundMinutesProblem(typed);
+  if (member == &Settings::interval_minutes) return IntervalMinutesProblem(typed);
+  return MinutesProblem::kNone;
+}
+
 }  // namespace cycle

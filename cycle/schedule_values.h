@@ -3,6 +3,7 @@
 // the settings page can tell at once instead of a night later.
 #pragma once
 
+#include "cycle/settings.h"
 #include "platform/text.h"
 
 namespace cycle {
@@ -17,5 +18,7 @@ enum class MinutesProblem {
 MinutesProblem RoundMinutesProblem(const platform::Text& typed);
 // Minutes between the starts of cycles.
 MinutesProblem IntervalMinutesProblem(const platform::Text& typed);
+// The problem of `typed` as the setting `member`; kNone for an address.
+MinutesProblem MinutesProblemOf(platform::Text Settings::*member, const platform::Text& typed);
 
 }  // namespace cycle

@@ -1,6 +1,8 @@
 // The six settings the cycle runs on, as the operator typed them.
 #pragma once
 
+#include <array>
+
 #include "platform/text.h"
 
 namespace cycle {
@@ -15,15 +17,41 @@ struct Settings {
   Text round_minutes;
   Text interval_minutes;
 
-  bool AnyEmpty() const {
-    return login_url.empty() || collect_url.empty() || channel_html_url.empty() ||
-           home_html_url.empty() || round_minutes.empty() || interval_minutes.empty();
-  }
-  bool operator==(const Settings& other) const {
-    return login_url == other.login_url && collect_url == other.collect_url &&
-           channel_html_url == other.channel_html_url && home_html_url == other.home_html_url &&
-           round_minutes == other.round_minutes && interval_minutes == other.interval_minutes;
-  }
+  bool AnyEmpty() const;
+  bool operator==(const Settings& other) const;
 };
+
+enum class SettingKind { kAddress, kMinutes };
+
+struct SettingField {
+  Text Settings::*member;
+  const char16_t* box;  // the name of its edit box on the settings page
+  SettingKind kind;
+};
+
+// The six, in the order of config.ini: loading, saving, filling the boxes and
+// reading them back all go by this table.
+inline constexpr std::array<SettingField, 6> kSettingFields = {{
+    {&Settings::login_url, u"后台登录地址", SettingKind::kAddress},
+    {&Settings::collect_url, u"频道采集地址", SettingKind::kAddress},
+    {&Settings::channel_html_url, u"频道生成地址", SettingKind::kAddress},
+    {&Settings::home_html_url, u"生成首页地址", SettingKind::kAddress},
+    {&Settings::round_minutes, u"每次采集时间", SettingKind::kMinutes},
+    {&Settings::interval_minutes, u"采集间隔时间", SettingKind::kMinutes},
+}};
+
+inline bool Settings::AnyEmpty() const {
+  for (const SettingField& field : kSettingFields) {
+    if ((this->*field.member).empty()) return true;
+  }
+  return false;
+}
+
+inline bool Settings::operator==(const Settings& other) const {
+  for (const SettingField& field : kSettingFields) {
+    if (this->*field.member != other.*field.member) return false;
+  }
+  return true;
+}
 
 }  // namespace cycle

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/notice.h"
+#include "notice/notice.h"
 #include "fuzz/check.h"
 #include "platform/text.h"
 
@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text body(reinterpret_cast<const char*>(data), size);
   CheckSplit(body);
 
-  const app::NoticeInfo notice = app::ParseNotice(body);
+  const notice::NoticeInfo notice = notice::ParseNotice(body);
   for (const Text* field : {&notice.notice_page_url, &notice.download_url, &notice.latest_version}) {
     FUZZ_CHECK(field->find('\0') == Text::npos);
   }
   for (const Text* address : {&notice.notice_page_url, &notice.download_url}) {
-    if (!app::IsWebAddress(*address)) continue;
+    if (!notice::IsWebAddress(*address)) continue;
     FUZZ_CHECK(StartsWithFolded(*address, "http://") || StartsWithFolded(*address, "https://"));
     FUZZ_CHECK(std::none_of(address->begin(), address->end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);

@@ -20,43 +20,29 @@ platform::Arguments ItemIndex(int32_t position) { return {static_cast<double>(po
 
 // --- Groups of one name -------------------------------------------------------
 
+NamedItemGroup::~NamedItemGroup() = default;
+NamedItemGroup::NamedItemGroup(const NamedItemGroup& other) = default;
+NamedItemGroup& NamedItemGroup::operator=(const NamedItemGroup& other) = default;
+
+void NamedItemGroup::AttachItems(const ComObject& items) { items_ = items; }
+
 // The groups read `item` as a property; the older model answers both ways.
-ComObject NamedItems::Item(int32_t position) const {
+ComObject NamedItemGroup::Item(int32_t position) const {
   return items_.Get("item", ItemIndex(position)).ToObject();
 }
 
-int32_t NamedItems::Count() const { return CollectionLength(items_); }
+int32_t NamedItemGroup::GetItemCount() { return CollectionLength(items_); }
 
-bool NamedItems::IsChecked(int32_t position) const {
+bool NamedItemGroup::IsChecked(int32_t position) {
   const double checked = Item(position).Get("checked").ToNumber();
   return std::fabs(checked - kCheckedValue) <= kCheckedTolerance;
 }
 
-void NamedItems::SetChecked(int32_t position, bool checked) const {
-  Item(position).Put("checked", int32_t{checked ? 1 : 0});
-}
+void NamedItemGroup::Check(int32_t position) { Item(position).Put("checked", int32_t{1}); }
 
-Text NamedItems::Value(int32_t position) const { return Item(position).GetText("value"); }
+void NamedItemGroup::Uncheck(int32_t position) { Item(position).Put("checked", int32_t{0}); }
 
-RadioGroup::~RadioGroup() = default;
-RadioGroup::RadioGroup(const RadioGroup& other) = default;
-RadioGroup& RadioGroup::operator=(const RadioGroup& other) = default;
-void RadioGroup::AttachItems(const ComObject& items) { items_.Attach(items); }
-int32_t RadioGroup::GetItemCount() { return items_.Count(); }
-bool RadioGroup::IsChecked(int32_t position) { return items_.IsChecked(position); }
-void RadioGroup::Check(int32_t position) { items_.SetChecked(position, true); }
-void RadioGroup::Uncheck(int32_t position) { items_.SetChecked(position, false); }
-Text RadioGroup::GetItemValue(int32_t position) { return items_.Value(position); }
-
-CheckBoxGroup::~CheckBoxGroup() = default;
-CheckBoxGroup::CheckBoxGroup(const CheckBoxGroup& other) = default;
-CheckBoxGroup& CheckBoxGroup::operator=(const CheckBoxGroup& other) = default;
-void CheckBoxGroup::AttachItems(const ComObject& items) { items_.Attach(items); }
-int32_t CheckBoxGroup::GetItemCount() { return items_.Count(); }
-bool CheckBoxGroup::IsChecked(int32_t position) { return items_.IsChecked(position); }
-void CheckBoxGroup::Check(int32_t position) { items_.SetChecked(position, true); }
-void CheckBoxGroup::Uncheck(int32_t position) { items_.SetChecked(position, false); }
-Text CheckBoxGroup::GetItemValue(int32_t position) { return items_.Value(position); }
+Text NamedItemGroup::GetItemValue(int32_t position) { return Item(position).GetText("value"); }
 
 // --- Select lists -------------------------------------------------------------
 

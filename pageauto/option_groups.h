@@ -15,14 +15,21 @@ namespace pageauto {
 using platform::ComObject;
 using platform::Text;
 
-// What RadioGroup and CheckBoxGroup both do, held by each.
-class NamedItems {
+// The elements that share one name. Radio buttons and check boxes are reached
+// the same way; each kind is a type of its own only so callers say which.
+class NamedItemGroup {
  public:
-  void Attach(const ComObject& items) { items_ = items; }
-  int32_t Count() const;
-  bool IsChecked(int32_t position) const;
-  void SetChecked(int32_t position, bool checked) const;
-  Text Value(int32_t position) const;
+  NamedItemGroup() = default;
+  virtual ~NamedItemGroup();
+  NamedItemGroup(const NamedItemGroup& other);
+  NamedItemGroup& operator=(const NamedItemGroup& other);
+
+  virtual void AttachItems(const ComObject& items);
+  virtual int32_t GetItemCount();
+  virtual bool IsChecked(int32_t position);
+  virtual void Check(int32_t position);
+  virtual void Uncheck(int32_t position);
+  virtual Text GetItemValue(int32_t position);
 
  private:
   ComObject Item(int32_t position) const;
@@ -30,41 +37,8 @@ class NamedItems {
   ComObject items_;
 };
 
-class RadioGroup {
- public:
-  RadioGroup() = default;
-  virtual ~RadioGroup();
-  RadioGroup(const RadioGroup& other);
-  RadioGroup& operator=(const RadioGroup& other);
-
-  virtual void AttachItems(const ComObject& items);
-  virtual int32_t GetItemCount();
-  virtual bool IsChecked(int32_t position);
-  virtual void Check(int32_t position);
-  virtual void Uncheck(int32_t position);
-  virtual Text GetItemValue(int32_t position);
-
- private:
-  NamedItems items_;
-};
-
-class CheckBoxGroup {
- public:
-  CheckBoxGroup() = default;
-  virtual ~CheckBoxGroup();
-  CheckBoxGroup(const CheckBoxGroup& other);
-  CheckBoxGroup& operator=(const CheckBoxGroup& other);
-
-  virtual void AttachItems(const ComObject& items);
-  virtual int32_t GetItemCount();
-  virtual bool IsChecked(int32_t position);
-  virtual void Check(int32_t position);
-  virtual void Uncheck(int32_t position);
-  virtual Text GetItemValue(int32_t position);
-
- private:
-  NamedItems items_;
-};
+class RadioGroup : public NamedItemGroup {};
+class CheckBoxGroup : public NamedItemGroup {};
 
 class SelectList {
  public:

@@ -1,3 +1,5 @@
+// Paths of the system the tool runs on; implemented for each system in a
+// folder of its own (posix/).
 #pragma once
 
 #include <string>
@@ -10,5 +12,11 @@ std::string ExecutableDirectory();
 
 // `directory` joined with `name` by one separator.
 std::string JoinPath(const std::string& directory, const std::string& name);
+
+// The directory part of `path`: "." for a bare name, the root for a name in it.
+std::string DirectoryOf(const std::string& path);
+
+// The last part of `path`, after its last separator.
+std::string NameOf(const std::string& path);
 
 }  // namespace platform

@@ -25,12 +25,34 @@ place_tool() {
     >"$folder/config.ini"
 }
 
-# Starts the tool placed in `folder`, its browser profile kept there too; sets tool_pid.
+# Starts the tool placed in `folder`, its browser profile kept there too; sets
+# tool_pid and tool_folder. The tool prints where its controls sit into
+# tool.log (--print-controls), for control_at.
 start_tool() {
   local folder=$1
   (cd "$folder" && XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-    exec ./quorvin-assistant >"$folder/tool.log" 2>&1) &
+    exec ./quorvin-assistant --print-controls >"$folder/tool.log" 2>&1) &
   tool_pid=$!
+  tool_folder=$folder
+}
+
+# Prints "x y": the point `dx` `dy` inside the control named `name`, in window
+# coordinates, as the tool reported it; a negative offset counts from the
+# middle. Waits up to 10 s for the report; 1 without it.
+control_at() {
+  local name=$1 dx=$2 dy=$3 tries point
+  for ((tries = 0; tries < 100; tries++)); do
+    point=$(awk -v n="$name" -v dx="$dx" -v dy="$dy" '$1 == "control" && $2 == n {
+        x = dx < 0 ? int($5 / 2) : dx; y = dy < 0 ? int($6 / 2) : dy
+        print $3 + x, $4 + y; exit }' "$tool_folder/tool.log" 2>/dev/null)
+    if [ -n "$point" ]; then
+      echo "$point"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the tool did not report where $name is" >&2
+  return 1
 }
 
 # Waits up to `bound_s` seconds for the back end to have recorded `what`
@@ -46,23 +68,29 @@ await_event() {
   return 1
 }
 
-# Window coordinates: the browser box's page starts at (17,88), where the login
-# form sits at fixed places; 开始挂机 is at (17,508).
-click_in_tool() { xdotool mousemove --sync --window "$1" "$2" "$3" click 1; }
+# Clicks in `window` at the point control_at gives for the other arguments.
+click_in_tool() {
+  local window=$1 point
+  point=$(control_at "$2" "$3" "$4") || return 1
+  # shellcheck disable=SC2086 # "x y"
+  xdotool mousemove --sync --window "$window" $point click 1
+}
 type_in_tool() { xdotool windowfocus --sync "$1" type --delay 50 "$2"; }
 
 # Logs in as an operator would, once the login page has loaded in `window`.
+# Inside the browser box, the sample back end's login.html keeps its user and
+# password boxes and its button at fixed page coordinates.
 log_in() {
   local window=$1
   await_event "load login" 60 || return 1
   sleep 2
-  click_in_tool "$window" 137 161 && type_in_tool "$window" admin &&
-    click_in_tool "$window" 137 201 && type_in_tool "$window" admin123 &&
-    click_in_tool "$window" 77 242 || return 1
+  click_in_tool "$window" 超文本浏览框 120 73 && type_in_tool "$window" admin &&
+    click_in_tool "$window" 超文本浏览框 120 113 && type_in_tool "$window" admin123 &&
+    click_in_tool "$window" 超文本浏览框 60 154 || return 1
   await_event "load admin" 30
 }
 
-press_start() { click_in_tool "$1" 61 526; }
+press_start() { click_in_tool "$1" 开始挂机 -1 -1; }
 
 # The whole set-up of a run: a private display, the back end, the tool placed
 # in `folder` with the given minutes, started and logged in. Sets window (and
@@ -74,7 +102,7 @@ start_logged_in_tool() {
   place_tool "$build" "$folder" "$round_minutes" "$interval_minutes" ||
     { echo "could not place the tool" >&2; return 1; }
   start_tool "$folder"
-  window=$(wait_for_tool_window "$tool_pid" 60) ||
+  window=$(wait_for_tool_window "$build" "$tool_pid" 60) ||
     { echo "the tool's window did not appear" >&2; return 1; }
   log_in "$window" || { echo "could not log in" >&2; return 1; }
 }

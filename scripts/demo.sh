@@ -45,7 +45,7 @@ fi
 echo "No usable display (DISPLAY='${DISPLAY:-}'): the demo runs under Xvfb and does the above itself; Ctrl-C ends it."
 start_private_xvfb || fail "Xvfb did not start"
 start_tool "$demo"
-window=$(wait_for_tool_window "$tool_pid" 60) || fail "the tool's window did not appear within 60 s"
+window=$(wait_for_tool_window "$build" "$tool_pid" 60) || fail "the tool's window did not appear within 60 s"
 
 screenshot() {
   if timeout 30 import -window root "$demo/$1"; then

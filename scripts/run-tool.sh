@@ -25,7 +25,7 @@ finish() {
 }
 trap finish INT TERM
 
-if wait_for_tool_window "$tool_pid" 60 >/dev/null; then
+if wait_for_tool_window "$build" "$tool_pid" 60 >/dev/null; then
   # Chromium and the first page need a moment after the window maps.
   sleep 3
   screenshot="$build/run-screenshot.png"

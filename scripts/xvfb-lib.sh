@@ -1,8 +1,6 @@
 # Shell helpers for running the tool on a private X display; sourced, not run.
 # Every wait here has a bound, and only processes started here are ended, by pid.
 
-kToolWindowName='^Quorvin挂机采集助手V2\.0$'
-
 # Starts Xvfb on a free display number of its choosing and exports DISPLAY.
 # Sets xvfb_pid. Returns 1 when no usable server came up in three tries.
 start_private_xvfb() {
@@ -60,10 +58,12 @@ end_process() {
   return 0
 }
 
-# Prints the id of the tool's main window once it is mapped, polling every 10 ms.
+# Prints the id of the main window of the tool built in `build` once it is
+# mapped, polling every 10 ms; its title comes from the build (tool-names.sh).
 # Returns 1 after `bound_s` seconds, or at once when process `pid` has ended.
 wait_for_tool_window() {
-  local pid=$1 bound_s=$2 window deadline
+  local build=$1 pid=$2 bound_s=$3 window deadline kToolWindowName
+  source "$build/tool-names.sh" || return 1
   deadline=$((SECONDS + bound_s))
   while ((SECONDS < deadline)); do
     window=$(xdotool search --all --onlyvisible --pid "$pid" --name "$kToolWindowName" 2>/dev/null | head -n 1)

@@ -25,7 +25,7 @@
 #include "app/picture_button.h"
 #include "app/skin.h"
 #include "cycle/settings_file.h"
-#include "platform/curl_http_client.h"
+#include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
@@ -533,11 +533,11 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   test_support::LoopbackHttpServer server(test_support::LoopbackHttpServer::Response(
       "200 OK", "x|http://127.0.0.1:9/notice|http://127.0.0.1:9/download|2.1"));
   WriteBytes(SettingsPath(), CompleteSettings());
-  platform::CurlHttpClient http;
+  platform::posix::CurlHttpClient http;
   RecordingShell shell;
   MessageBoxAnswerer answerer(QStringLiteral("是"));
   app::MainWindow window(loop_, {SettingsPath(), HtmlViewer::Storage::kOffTheRecord,
-                                 server.Url(app::kNoticePath), &http, &shell});
+                                 server.Url(notice::kNoticePath), &http, &shell});
   window.show();
   EXPECT_EQ(server.Requests().size(), 1u) << "the notice is read during start-up";
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }, 15000));

@@ -14,7 +14,7 @@
 #include <QFile>
 
 #include "tests/e2e/e2e_helpers.h"
-#include "tests/e2e/sample_back_end/back_end.h"
+#include "sample_back_end/back_end.h"
 
 using namespace Qt::Literals::StringLiterals;
 

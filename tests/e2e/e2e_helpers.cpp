@@ -6,13 +6,15 @@
 #include <QFile>
 #include <QTimer>
 
+#include "version.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace e2e {
 
-const QString kToolTitle = u"Quorvin挂机采集助手V2.0"_s;
+const QString kToolTitle = QStringLiteral(QUORVIN_WINDOW_TITLE);
 
 bool Await(const std::function<bool()>& done, int bound_ms) {
   const QDeadlineTimer deadline(bound_ms);

@@ -1,19 +1,19 @@
 // The start-up notice: reading it over HTTP, splitting it, and what the first
 // firing of the notice timer opens and asks.
-#include "app/notice.h"
+#include "notice/notice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/curl_http_client.h"
+#include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/simulated_event_loop.h"
 
 namespace {
 
-using app::NoticeInfo;
+using notice::NoticeInfo;
 using platform::MessageBoxAnswer;
 using platform::Text;
 using test_support::LoopbackHttpServer;
@@ -66,7 +66,7 @@ TEST(ParseNoticeTest, ExactlyFourFieldsFillTheNotice) {
       {"EmptyBody", "", {}},
   };
   for (const ParseCase& c : cases) {
-    EXPECT_TRUE(app::ParseNotice(c.body) == c.expected) << c.name;
+    EXPECT_TRUE(notice::ParseNotice(c.body) == c.expected) << c.name;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(IsWebAddressTest, OnlyHttpAndHttpsAddressesWithoutControlCharacters) {
       {"", false},
       {"http:/", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(app::IsWebAddress(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(notice::IsWebAddress(text), expected) << text;
 }
 
 class RecordingShell : public platform::Shell {
@@ -118,7 +118,7 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
     auto timer = loop.CreateTimer([] {});
     platform::SetTimerPeriod(*timer, 2000);
     if (c.answer) loop.AnswerNextMessageBox(*c.answer);
-    loop.At(2000, [&] { app::OfferNoticeAndUpdate(c.notice, *timer, loop, shell); });
+    loop.At(2000, [&] { notice::OfferNoticeAndUpdate(c.notice, *timer, loop, shell); });
     loop.RunUntil(20000);
     EXPECT_EQ(shell.opened, c.opened);
     EXPECT_EQ(timer->Period(), 0);
@@ -134,8 +134,8 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
 TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody) {
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
-  platform::CurlHttpClient client;
-  const NoticeInfo notice = app::FetchNotice(client, server.Url(app::kNoticePath));
+  platform::posix::CurlHttpClient client;
+  const NoticeInfo notice = notice::FetchNotice(client, server.Url(notice::kNoticePath));
   EXPECT_EQ(notice.latest_version, "2.0");
   ASSERT_EQ(server.Requests().size(), 1u);
   const std::string head = server.Requests()[0];
@@ -151,20 +151,20 @@ TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody
 TEST(CurlHttpClientTest, ErrorStatusBodyIsReadAllTheSame) {
   LoopbackHttpServer server(
       LoopbackHttpServer::Response("500 Internal Server Error", "x|http://p/|http://d/|2.1"));
-  platform::CurlHttpClient client;
-  EXPECT_EQ(app::FetchNotice(client, server.Url(app::kNoticePath)).latest_version, "2.1");
+  platform::posix::CurlHttpClient client;
+  EXPECT_EQ(notice::FetchNotice(client, server.Url(notice::kNoticePath)).latest_version, "2.1");
 }
 
 TEST(CurlHttpClientTest, BodyLargerThanANoticeIsNoNotice) {
   const std::string large = "x|http://p/|http://d/|2.1" + std::string(10 * 1024 * 1024, 'a');
   LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", large));
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   EXPECT_EQ(client.Get(server.Url("/")), "");
 }
 
 TEST(CurlHttpClientTest, ServerThatNeverAnswersGivesAnEmptyBodyWithinTheTimeOut) {
   LoopbackHttpServer server("", /*answer=*/false);
-  platform::CurlHttpClient client(platform::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
+  platform::posix::CurlHttpClient client(platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
   EXPECT_EQ(client.Get(server.Url("/")), "");
   EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -175,7 +175,7 @@ TEST(CurlHttpClientTest, RefusedConnectionAndOtherSchemesGiveAnEmptyBody) {
     LoopbackHttpServer gone("");
     closed_port = gone.Port();
   }
-  platform::CurlHttpClient client;
+  platform::posix::CurlHttpClient client;
   EXPECT_EQ(client.Get("http://127.0.0.1:" + std::to_string(closed_port) + "/"), "");
   EXPECT_EQ(client.Get("file:///etc/hostname"), "");
 }

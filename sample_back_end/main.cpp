@@ -5,7 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include "tests/e2e/sample_back_end/back_end.h"
+#include "sample_back_end/back_end.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);

@@ -6,7 +6,7 @@
 
 #include "platform/http_client.h"
 
-namespace platform {
+namespace platform::posix {
 
 class CurlHttpClient : public HttpClient {
  public:
@@ -25,4 +25,4 @@ class CurlHttpClient : public HttpClient {
   Limits limits_;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,10 +1,10 @@
-#include "platform/curl_http_client.h"
+#include "platform/posix/curl_http_client.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -68,4 +68,4 @@ Text CurlHttpClient::Get(const std::string& url) {
   return body.bytes;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

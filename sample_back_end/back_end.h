@@ -1,9 +1,9 @@
 // A small stand-in for a site's administration back end, served on 127.0.0.1:
 // a login form with a session cookie, a collection page, a channel generation
 // page and a home generation address. It records every page load, button press
-// and collection step with its time, for tests to read. The collection and
-// channel pages asked for with "?alert=1" open an alert once they have loaded,
-// and that is recorded as "alert <page>" just before.
+// and collection step with its time, for tests and scripts to read. The
+// collection and channel pages asked for with "?alert=1" open an alert once
+// they have loaded, and that is recorded as "alert <page>" just before.
 #pragma once
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/notice.h"
+#include "notice/notice.h"
 
-namespace app {
+namespace notice {
 namespace {
 
 constexpr int32_t kPageToOfferDelayMs = 3000;
@@ -50,4 +50,4 @@ void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_time
   if (answer == platform::MessageBoxAnswer::kYes) OpenWebAddress(shell, notice.download_url);
 }
 
-}  // namespace app
+}  // namespace notice

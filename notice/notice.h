@@ -8,12 +8,13 @@
 #include "platform/http_client.h"
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "version.h"
 
-namespace app {
+namespace notice {
 
 using platform::Text;
 
-inline constexpr const char* kOwnVersion = "2.0";
+inline constexpr const char* kOwnVersion = QUORVIN_VERSION;
 inline constexpr const char* kNoticePath = "/zhushou/quorvingg/free.txt";
 
 struct NoticeInfo {
@@ -40,4 +41,4 @@ bool IsWebAddress(const Text& text);
 void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_timer,
                           platform::EventLoop& loop, platform::Shell& shell);
 
-}  // namespace app
+}  // namespace notice

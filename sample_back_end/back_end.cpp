@@ -1,4 +1,4 @@
-#include "tests/e2e/sample_back_end/back_end.h"
+#include "sample_back_end/back_end.h"
 
 #include <QFile>
 #include <QRandomGenerator>

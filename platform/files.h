@@ -1,0 +1,45 @@
+// Reading a file line by line and replacing a file whole; implemented for each
+// system in a folder of its own (posix/).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// Reads the lines of one file one after another. A file that cannot be opened,
+// or is no regular file, reads as nothing but empty lines.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Up to and including the first LF (not kept); one trailing CR removed. A
+  // zero or 0x1A byte ends this line and every later one. A byte with the high
+  // bit set takes the next byte with it, so that byte never ends the line.
+  Text ReadLine();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool stopped_ = false;
+};
+
+struct SaveOutcome {
+  bool saved = false;
+  int error = 0;  // errno of the step that failed
+};
+
+// Writes a temporary file beside `path`, flushes it and renames it over `path`,
+// so that a failure part-way never leaves a cut or empty file. A file marked
+// read-only is left as it is; a symbolic link is written through to its target.
+// `before_rename` runs once the new bytes are safely on disk and before they
+// replace the file: the one moment a failure could matter.
+SaveOutcome WriteFileAtomically(const std::string& path, const Text& bytes,
+                                const std::function<void()>& before_rename = {});
+
+}  // namespace platform
