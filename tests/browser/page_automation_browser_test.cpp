@@ -1,5 +1,6 @@
 // PageAutomation on real Chromium through the browser box: attachment by
 // window handle, lookups and presses checked in the page itself.
+#include "pageauto/collection_walk.h"
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
 #include "pageauto/password_input.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using browser_tests::WaitFor;
+using pageauto::CallAhead;
+using pageauto::GetAhead;
 using pageauto::PageAutomation;
 using platform::qt::HtmlViewer;
 
@@ -161,21 +164,21 @@ TEST_F(PageAutomationBrowserTest, ObjectsTakenAheadAnswerAtOnceOrFailNeutrallyAn
   ASSERT_EQ(document.GetText("title"), "");
   const int before = held();
   {
-    const platform::ComObject body = document.GetObjectAhead("body");
+    const platform::ComObject body = GetAhead(document, "body");
     EXPECT_EQ(body.GetText("tagName"), "BODY");
     const platform::ComObject plain =
-        document.CallObjectAhead("getElementsByName", {"plain"}).CallObjectAhead("item", {0.0});
+        CallAhead(CallAhead(document, "getElementsByName", {"plain"}), "item", {0.0});
     EXPECT_EQ(plain.GetText("value"), "按钮");
     EXPECT_TRUE(body.Call("contains", {plain}).ToBool()) << "taken ahead, passed as an argument";
 
     for (const platform::ComObject& nothing :
-         {document.CallObjectAhead("getElementById", {"nobody"}), document.GetObjectAhead("title"),
-          document.GetObjectAhead("noSuchMember")}) {
+         {CallAhead(document, "getElementById", {"nobody"}), GetAhead(document, "title"),
+          GetAhead(document, "noSuchMember")}) {
       EXPECT_FALSE(nothing.IsEmpty());
       EXPECT_EQ(nothing.GetText("id"), "");
       EXPECT_FALSE(nothing.Put("title", "x"));
-      EXPECT_FALSE(nothing.ReadEach({"id"}).has_value());
-      EXPECT_TRUE(nothing.GetObjectAhead("parentNode").GetObject("ownerDocument").IsEmpty());
+      EXPECT_FALSE(viewer_.Bridge()->ReadEach(nothing.ObjectId(), {"id"}, {}).has_value());
+      EXPECT_TRUE(GetAhead(nothing, "parentNode").GetObject("ownerDocument").IsEmpty());
       EXPECT_FALSE(body.Call("contains", {nothing}).ToBool());
     }
     EXPECT_GT(held(), before);
@@ -183,10 +186,10 @@ TEST_F(PageAutomationBrowserTest, ObjectsTakenAheadAnswerAtOnceOrFailNeutrallyAn
   {
     // A number let go is taken again at once, before its release has gone
     // out: the page must let the old object go before it files the new one.
-    std::optional<platform::ComObject> let_go = document.GetObjectAhead("body");
+    std::optional<platform::ComObject> let_go = GetAhead(document, "body");
     const platform::ComObject::Id number = let_go->ObjectId();
     let_go.reset();
-    const platform::ComObject plains = document.CallObjectAhead("getElementsByName", {"plain"});
+    const platform::ComObject plains = CallAhead(document, "getElementsByName", {"plain"});
     EXPECT_EQ(plains.ObjectId(), number);
     EXPECT_EQ(plains.GetNumber("length"), 1);
   }
@@ -385,15 +388,15 @@ TEST_F(PageAutomationBrowserTest, WalksInOneCallChooseWhatItemByItemWalksChoose)
   PageAutomation automation = Attached();
   for (const auto& [name, lookup] : lookups) {
     SCOPED_TRACE(name);
-    bridge.SetReadEach(true);
+    bridge.SetFastPath(true);
     const platform::Text in_one_call = lookup(automation);
     // No time at all: every part is the least the page reads between looks at the clock.
     bridge.SetReadEachPartMs(0);
     const platform::Text in_parts = lookup(automation);
     bridge.SetReadEachPartMs(platform::qt::PageBridge::kReadEachPartMs);
-    bridge.SetReadEach(false);
+    bridge.SetFastPath(false);
     const platform::Text item_by_item = lookup(automation);
-    bridge.SetReadEach(true);
+    bridge.SetFastPath(true);
     EXPECT_FALSE(in_one_call.empty());
     EXPECT_EQ(in_one_call, item_by_item);
     EXPECT_EQ(in_parts, item_by_item);
