@@ -17,8 +17,6 @@
 #include "platform/qt/bridge_answer.h"
 #include "platform/qt/qt_text.h"
 
-Q_LOGGING_CATEGORY(lcBridge, "quorvin.bridge", QtWarningMsg)
-
 namespace platform::qt {
 namespace {
 
