@@ -19,13 +19,17 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "platform/qt/html_viewer.h"
 #include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
+#include "tests/support/press_cases.h"
 
 namespace {
 
@@ -130,6 +134,87 @@ TEST_F(PageAutomationBrowserTest, EachKindPressesTheRightElementInThePage) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Pressed(automation), c.pressed);
   }
+}
+
+// The addresses of the press table name no real host: their loads end before
+// they leave the machine.
+class LocalOnly : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (!url.isLocalFile() && url.scheme() != QLatin1String("data") &&
+        url.host() != QLatin1String("127.0.0.1")) {
+      info.block(true);
+    }
+  }
+};
+
+// The press table's mixed page as HTML. The page records each element
+// clicked, in order, and keeps a click from following a link.
+QString MixedPageHtml() {
+  using platform::qt::ToQString;
+  QString body;
+  bool in_panel = false;
+  for (const test_support::MixedPageElement& element : test_support::MixedPage()) {
+    if (element.in_panel != in_panel) {
+      body += in_panel ? QStringLiteral("</div>") : QStringLiteral("<div id=\"panel\">");
+      in_panel = element.in_panel;
+    }
+    const QString tag = ToQString(element.tag);
+    QString attributes;
+    QString text;
+    for (const auto& [name, value] : element.properties) {
+      if (name == "innerText") {
+        text = ToQString(value).toHtmlEscaped();
+      } else {
+        attributes += u' ' + ToQString(name) + QStringLiteral("=\"") +
+                      ToQString(value).toHtmlEscaped() + u'"';
+      }
+    }
+    body += u'<' + tag + attributes + u'>';
+    if (tag != QLatin1String("input") && tag != QLatin1String("img")) {
+      body += text + QStringLiteral("</") + tag + u'>';
+    }
+  }
+  if (in_panel) body += QStringLiteral("</div>");
+  return QStringLiteral(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><script>"
+             "document.addEventListener('click', (event) => {"
+             "  event.preventDefault();"
+             "  const root = document.documentElement;"
+             "  root.dataset.clicked = ((root.dataset.clicked || '') + ' ' + event.target.id).trim();"
+             "}, true);"
+             "</script></head><body>") +
+         body + QStringLiteral("</body></html>");
+}
+
+// The press table the unit tests run on the in-memory page, on Chromium.
+TEST_F(PageAutomationBrowserTest, ThePressTableHoldsInChromium) {
+  LocalOnly local_only;
+  viewer_.View()->page()->setUrlRequestInterceptor(&local_only);
+  const QString html = MixedPageHtml();
+  std::vector<test_support::ClickCase> cases = test_support::ButtonClickCases();
+  for (test_support::ClickCase& link_case : test_support::LinkClickCases()) {
+    cases.push_back(std::move(link_case));
+  }
+  for (const test_support::ClickCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    QWebEngineView* view = viewer_.View();
+    ASSERT_TRUE(browser_tests::LoadAndWait(view, [&] {
+      view->setHtml(html, QUrl::fromLocalFile(QStringLiteral(TEST_FIXTURES_DIR "/")));
+    }));
+    PageAutomation automation = Attached();
+    const bool result = row.operation == test_support::Operation::kLink
+                            ? automation.ClickLink(row.text, row.kind, row.exact)
+                            : automation.ClickButton(row.text, row.kind, row.exact);
+    EXPECT_EQ(result, !row.clicked.empty());
+    EXPECT_EQ(automation.AttachedDocument()
+                  .GetObject("documentElement")
+                  .Call("getAttribute", {platform::Text("data-clicked")})
+                  .ToText(),
+              row.clicked);
+  }
+  viewer_.View()->page()->setUrlRequestInterceptor(nullptr);
 }
 
 TEST_F(PageAutomationBrowserTest, ObjectsOfANavigatedAwayDocumentGiveNeutralValues) {
