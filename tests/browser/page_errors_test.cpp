@@ -76,6 +76,9 @@ TEST_F(PageErrorsTest, FaultsAndConsoleErrorsAreSeenExpectedFailuresAreNot) {
       {"FaultInTheBridgeScript",
        bridge("(d => __pageBridge.invoke(d.d, d.v, 'title', 'g', null))(__pageBridge.document())"),
        true},
+      {"FaultInAnObjectTakenAhead",
+       bridge("(d => __pageBridge.invokeAhead(d.d, d.v, 'body', 'g', null, 7))(__pageBridge.document())"),
+       true},
       {"AnswerInNoShape", bridge("42"), true},
       {"ConsoleErrorOfThePage",
        [](PageErrorsTest& test) {
