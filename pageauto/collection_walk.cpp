@@ -81,7 +81,8 @@ ComObject GetAhead(const ComObject& owner, const Text& name) {
   return TakeAhead(owner, name, platform::InvokeKind::kGet, {});
 }
 
-ComObject CallAhead(const ComObject& owner, const Text& name, const platform::Arguments& arguments) {
+ComObject CallAhead(const ComObject& owner, const Text& name,
+                    const platform::Arguments& arguments) {
   return TakeAhead(owner, name, platform::InvokeKind::kCall, arguments);
 }
 

@@ -33,7 +33,8 @@ struct Walk {
 
 // Reads the collection's `length` once, cut toward zero to N, then examines
 // the items at positions 1..N in order and gives the first one `walk.examine`
-// accepts (a new reference taken with `item` of ItemIndex(position)); empty when none is accepted or N <= 0.
+// accepts (a new reference taken with `item` of ItemIndex(position)); empty
+// when none is accepted or N <= 0.
 //
 // Where the page can, the named members of all items come in one call into
 // the page and only the chosen item is fetched, without waiting; elsewhere

@@ -190,7 +190,9 @@
         case 'execscript':
           return found(function (code, language) {
             const kind = language === undefined ? 'jscript' : String(language).toLowerCase();
-            if (kind !== 'jscript' && kind !== 'javascript') throw new Refusal('no engine for ' + kind);
+            if (kind !== 'jscript' && kind !== 'javascript') {
+              throw new Refusal('no engine for ' + kind);
+            }
             runInPageWorld(target, code);
           });
         case 'navigate':
@@ -263,7 +265,9 @@
     if (value !== null && typeof value === 'object') {
       return onPage(() => {
         const item = findName(value, 'item');
-        if (item !== null && typeof value[item] === 'function') return value[item].apply(value, args);
+        if (item !== null && typeof value[item] === 'function') {
+          return value[item].apply(value, args);
+        }
         return value[args[0]];
       });
     }

@@ -224,7 +224,8 @@ InvokeResult PageBridge::Invoke(ComObject::Id id, const Text& name, InvokeKind k
                                 const Arguments& arguments) {
   const std::optional<QJsonArray> invoke_arguments = InvokeArguments(id, name, kind, arguments);
   if (!invoke_arguments) return {};
-  const auto answer = Run(BridgeCall(QLatin1StringView("invoke"), *invoke_arguments), kCallTimeoutMs);
+  const auto answer =
+      Run(BridgeCall(QLatin1StringView("invoke"), *invoke_arguments), kCallTimeoutMs);
   if (!answer) return {};
   const std::optional<BridgeValue> value = DecodeInvokeAnswer(*answer);
   if (!value) return {};

@@ -182,7 +182,8 @@ QString MixedPageHtml() {
              "document.addEventListener('click', (event) => {"
              "  event.preventDefault();"
              "  const root = document.documentElement;"
-             "  root.dataset.clicked = ((root.dataset.clicked || '') + ' ' + event.target.id).trim();"
+             "  const seen = root.dataset.clicked;"
+             "  root.dataset.clicked = seen ? seen + ' ' + event.target.id : event.target.id;"
              "}, true);"
              "</script></head><body>") +
          body + QStringLiteral("</body></html>");

@@ -77,7 +77,8 @@ TEST_F(PageErrorsTest, FaultsAndConsoleErrorsAreSeenExpectedFailuresAreNot) {
        bridge("(d => __pageBridge.invoke(d.d, d.v, 'title', 'g', null))(__pageBridge.document())"),
        true},
       {"FaultInAnObjectTakenAhead",
-       bridge("(d => __pageBridge.invokeAhead(d.d, d.v, 'body', 'g', null, 7))(__pageBridge.document())"),
+       bridge("(d => __pageBridge.invokeAhead(d.d, d.v, 'body', 'g', null, 7))"
+              "(__pageBridge.document())"),
        true},
       {"AnswerInNoShape", bridge("42"), true},
       {"ConsoleErrorOfThePage",

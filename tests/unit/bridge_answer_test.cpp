@@ -124,7 +124,8 @@ TEST_P(FailedCallTest, IsNeutralAndLogsItsReason) {
   EXPECT_FALSE(decoded);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, row.logged);
-  EXPECT_TRUE(messages[0].second.contains(QLatin1String(row.reason))) << messages[0].second.toStdString();
+  EXPECT_TRUE(messages[0].second.contains(QLatin1String(row.reason)))
+      << messages[0].second.toStdString();
 }
 
 // The tool runs unattended: unless turned on, the bridge says nothing, not
