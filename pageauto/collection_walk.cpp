@@ -49,17 +49,42 @@ bool IsCandidate(const Walk& walk, const Text& first) {
          walk.candidates.end();
 }
 
-ComObject ItemAt(const ComObject& collection, int64_t position) {
-  return collection.CallObject("item", {static_cast<double>(position - 1)});
+platform::ReadAhead* FastPathOf(const ComObject& object) {
+  platform::ObjectHost* host = object.Host();
+  return host ? host->FastPath() : nullptr;
+}
+
+ComObject TakeAhead(const ComObject& owner, const Text& name, platform::InvokeKind kind,
+                    const platform::Arguments& arguments) {
+  if (platform::ReadAhead* fast = FastPathOf(owner)) {
+    return fast->InvokeAhead(owner.ObjectId(), name, kind, arguments);
+  }
+  return kind == platform::InvokeKind::kGet ? owner.Get(name, arguments).ToObject()
+                                            : owner.CallObject(name, arguments);
+}
+
+ComObject Item(const ComObject& collection, int64_t position) {
+  return collection.CallObject("item", ItemIndex(position));
 }
 
 // An item the page has just shown to be there (by its members or its
-// collection's length), taken without waiting.
-ComObject SeenItemAt(const ComObject& collection, int64_t position) {
-  return collection.CallObjectAhead("item", {static_cast<double>(position - 1)});
+// collection's length).
+ComObject ItemAhead(const ComObject& collection, int64_t position) {
+  return CallAhead(collection, "item", ItemIndex(position));
 }
 
 }  // namespace
+
+platform::Arguments ItemIndex(int64_t position) { return {static_cast<double>(position - 1)}; }
+
+ComObject GetAhead(const ComObject& owner, const Text& name) {
+  return TakeAhead(owner, name, platform::InvokeKind::kGet, {});
+}
+
+ComObject CallAhead(const ComObject& owner, const Text& name,
+                    const platform::Arguments& arguments) {
+  return TakeAhead(owner, name, platform::InvokeKind::kCall, arguments);
+}
 
 int32_t CutToInt32(double number) {
   if (std::isnan(number)) return 0;
@@ -74,13 +99,13 @@ int32_t CollectionLength(const ComObject& collection) {
 
 ComObject WalkCollection(const ComObject& collection, const Walk& walk) {
   const bool filtered = !walk.candidates.empty() && !walk.members.empty();
-  if (collection.CanReadEach()) {
+  if (platform::ReadAhead* fast = FastPathOf(collection)) {
     // One trip into the page reads what every item needs; the chosen item is
     // then taken without waiting. A walk that reads nothing (by position)
     // needs only the length.
     std::optional<std::vector<std::vector<Text>>> rows;
     if (!walk.members.empty()) {
-      rows = collection.ReadEach(walk.members, walk.candidates);
+      rows = fast->ReadEach(collection.ObjectId(), walk.members, walk.candidates);
       if (!rows) return {};
     }
     static const std::vector<Text> kNone;
@@ -90,14 +115,14 @@ ComObject WalkCollection(const ComObject& collection, const Walk& walk) {
       // The page may send nothing of an item it saw to be no candidate.
       if (filtered && (row.empty() || !IsCandidate(walk, row.front()))) continue;
       if (walk.examine(PrefetchedItem(row), static_cast<int32_t>(i))) {
-        return SeenItemAt(collection, i);
+        return ItemAhead(collection, i);
       }
     }
     return {};
   }
   const int32_t count = CollectionLength(collection);
   for (int64_t i = 1; i <= count; ++i) {
-    ComObject item = ItemAt(collection, i);
+    ComObject item = Item(collection, i);
     Text first;
     if (filtered) {
       first = item.GetText(walk.members.front());

@@ -33,14 +33,27 @@ struct Walk {
 
 // Reads the collection's `length` once, cut toward zero to N, then examines
 // the items at positions 1..N in order and gives the first one `walk.examine`
-// accepts (a new reference taken with `item(position - 1)`, the index passed
-// as a floating-point number); empty when none is accepted or N <= 0.
+// accepts (a new reference taken with `item` of ItemIndex(position)); empty
+// when none is accepted or N <= 0.
 //
 // Where the page can, the named members of all items come in one call into
 // the page and only the chosen item is fetched, without waiting; elsewhere
 // each item is fetched and its members read as the examination asks for them.
 // The choice is the same either way.
 platform::ComObject WalkCollection(const platform::ComObject& collection, const Walk& walk);
+
+// The page's zero-based index for a one-based position, as the page wants it:
+// a floating-point number.
+platform::Arguments ItemIndex(int64_t position);
+
+// The object `name` of `owner` gives, read or called, for members the caller
+// knows give one (a document's collections): taken without waiting where the
+// host has the walk's fast path, as ReadAhead::InvokeAhead describes, and
+// waited for elsewhere. Should the member give no object after all, every
+// later use of the reference fails neutrally.
+platform::ComObject GetAhead(const platform::ComObject& owner, const platform::Text& name);
+platform::ComObject CallAhead(const platform::ComObject& owner, const platform::Text& name,
+                              const platform::Arguments& arguments);
 
 // A number from the page cut toward zero and held within 32 bits; what is not
 // a number at all counts as 0.

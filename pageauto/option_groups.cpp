@@ -12,10 +12,6 @@ namespace {
 constexpr double kCheckedValue = -1;
 constexpr double kCheckedTolerance = 1e-7;
 
-// The page's zero-based index for a one-based position, as the page wants it:
-// a floating-point number.
-platform::Arguments ItemIndex(int32_t position) { return {static_cast<double>(position) - 1}; }
-
 }  // namespace
 
 // --- Groups of one name -------------------------------------------------------
@@ -54,7 +50,7 @@ void SelectList::AttachSelect(const ComObject& select) {
   select_ = select;
   // Taken without waiting: a list's options are always there, and on anything
   // else every use of them fails just as a missing member would.
-  options_ = select_.GetObjectAhead("options");
+  options_ = GetAhead(select_, "options");
 }
 
 // Unlike the groups, the options are asked through the `item` method.

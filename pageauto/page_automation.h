@@ -104,10 +104,12 @@ class PageAutomation {
 
   const ComObject& AttachedDocument() const { return attached_document_; }
 
+  struct PressTarget;
+
  private:
   // Class names are read as into a 255-byte buffer: longer ones are cut.
   Text ClassNameOf(WindowHandle window) const;
-  bool Click(const char* tag, const Text& text, int32_t kind, std::optional<bool> exact);
+  bool Click(const PressTarget& target, const Text& text, int32_t kind, std::optional<bool> exact);
 
   platform::WindowTree* windows_;
   platform::Shell* shell_;

@@ -7,7 +7,7 @@ namespace pageauto {
 
 bool HasShownPasswordInput(const platform::ComObject& document) {
   const platform::ComObject inputs =
-      document.CallObjectAhead("getElementsByTagName", {platform::Text("input")});
+      CallAhead(document, "getElementsByTagName", {platform::Text("input")});
   // Only password inputs have their size read; the page measures them as laid out.
   const Walk walk{{"type", "offsetWidth", "offsetHeight"},
                   {"password"},

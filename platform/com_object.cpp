@@ -52,28 +52,6 @@ Variant ComObject::Call(const Text& name, const Arguments& arguments) const {
   return host->Invoke(ref_->id, name, InvokeKind::kCall, arguments).value;
 }
 
-ComObject ComObject::GetObjectAhead(const Text& name) const {
-  const auto host = LiveHost();
-  return host ? host->InvokeAhead(ref_->id, name, InvokeKind::kGet, {}) : ComObject();
-}
-
-ComObject ComObject::CallObjectAhead(const Text& name, const Arguments& arguments) const {
-  const auto host = LiveHost();
-  return host ? host->InvokeAhead(ref_->id, name, InvokeKind::kCall, arguments) : ComObject();
-}
-
-std::optional<std::vector<std::vector<Text>>> ComObject::ReadEach(
-    const std::vector<Text>& names, const std::vector<Text>& candidates) const {
-  const auto host = LiveHost();
-  if (!host) return std::nullopt;
-  return host->ReadEach(ref_->id, names, candidates);
-}
-
-bool ComObject::CanReadEach() const {
-  const auto host = LiveHost();
-  return host && host->CanReadEach();
-}
-
 Variant::Variant(ComObject value) {
   if (!value.IsEmpty()) value_ = std::make_shared<ComObject>(std::move(value));
 }

@@ -78,24 +78,6 @@ class ComObject {
   ComObject CallObject(const Text& name, const Arguments& arguments = {}) const {
     return Call(name, arguments).ToObject();
   }
-  // As GetObject and CallObject, for members the caller knows give an object
-  // (a document's collections, the item a walk has just read): the host may
-  // send the request without waiting for its answer, so a chain of them costs
-  // no trip into the page until something is read. Should the member give no
-  // object after all, the reference fails every later use (neutral values).
-  ComObject GetObjectAhead(const Text& name) const;
-  ComObject CallObjectAhead(const Text& name, const Arguments& arguments = {}) const;
-
-  // For a collection: the named members of every item, read as texts in one
-  // go where the host can (empty texts for what an item lacks). With
-  // `candidates` (texts in lower case), only the items whose first member,
-  // folded as FoldLower does, is one of them are candidates: the others' rows
-  // may come back empty, or with empty texts after the first. Nothing when the
-  // host reads item by item only, the read failed, or no member is named.
-  std::optional<std::vector<std::vector<Text>>> ReadEach(
-      const std::vector<Text>& names, const std::vector<Text>& candidates = {}) const;
-  // Whether ReadEach can answer at all for this object's host.
-  bool CanReadEach() const;
 
   ObjectHost* Host() const;
   Id ObjectId() const;
@@ -114,6 +96,8 @@ struct InvokeResult {
   Variant value;
 };
 
+class ReadAhead;
+
 // What stands behind ComObject: the in-page bridge in the product, an
 // in-memory model in unit tests. Names bind without regard to letter case.
 class ObjectHost : public std::enable_shared_from_this<ObjectHost> {
@@ -121,21 +105,37 @@ class ObjectHost : public std::enable_shared_from_this<ObjectHost> {
   virtual ~ObjectHost() = default;
   virtual InvokeResult Invoke(ComObject::Id id, const Text& name, InvokeKind kind,
                               const Arguments& arguments) = 0;
-  // The object a read or call gives, taken as ComObject::GetObjectAhead
-  // describes; hosts that cannot take it ahead wait for it.
-  virtual ComObject InvokeAhead(ComObject::Id id, const Text& name, InvokeKind kind,
-                                const Arguments& arguments) {
-    return Invoke(id, name, kind, arguments).value.ToObject();
-  }
   // The last reference to `id` went away.
   virtual void Release(ComObject::Id id) = 0;
-  // Reading every item of a collection in one go; hosts that cannot say so.
-  virtual bool CanReadEach() const { return false; }
+  // The fast path of collection walks, where the host has one; asked for by
+  // the walk alone.
+  virtual ReadAhead* FastPath() { return nullptr; }
+};
+
+// A host's fast path for collection walks: a trip into the page costs far
+// more than what is read on it, so a walk reads every item in one go and
+// takes the objects it knows are there without waiting for them.
+class ReadAhead {
+ public:
+  // The object a read or call gives, for members the caller knows give one
+  // (a document's collections, the item a walk has just read): the request
+  // may go without waiting for its answer, so a chain of them costs no trip
+  // into the page until something is read. Should the member give no object
+  // after all, the reference fails every later use (neutral values).
+  virtual ComObject InvokeAhead(ComObject::Id id, const Text& name, InvokeKind kind,
+                                const Arguments& arguments) = 0;
+  // For a collection: the named members of every item, read as texts in one
+  // go (empty texts for what an item lacks). With `candidates` (texts in
+  // lower case), only the items whose first member, folded as FoldLower
+  // does, is one of them are candidates: the others' rows may come back
+  // empty, or with empty texts after the first. Nothing when the read failed
+  // or no member is named.
   virtual std::optional<std::vector<std::vector<Text>>> ReadEach(
-      ComObject::Id /*collection*/, const std::vector<Text>& /*names*/,
-      const std::vector<Text>& /*candidates*/) {
-    return std::nullopt;
-  }
+      ComObject::Id collection, const std::vector<Text>& names,
+      const std::vector<Text>& candidates) = 0;
+
+ protected:
+  ~ReadAhead() = default;
 };
 
 }  // namespace platform

@@ -13,6 +13,24 @@
   // Numbers C++ chose for objects it took ahead -> the objects' own numbers.
   const aheadOf = new Map();
 
+  // A failure callers meet now and then: the object is gone (its document
+  // was navigated away, or it was let go), it lacks the member, or the page's
+  // own member threw. Anything else thrown here is a fault of this script,
+  // and its answer says so, so that it never passes for a neutral value.
+  class Refusal extends Error {}
+  function failure(error) {
+    if (error instanceof Refusal) return { ok: false, expected: true, reason: error.message };
+    return { ok: false, reason: String((error && error.stack) || error) };
+  }
+  // Runs what touches the page's own objects: whatever they throw is theirs.
+  function onPage(action) {
+    try {
+      return action();
+    } catch (error) {
+      throw new Refusal(String(error));
+    }
+  }
+
   function hold(object) {
     let id = idOf.get(object);
     if (id === undefined) {
@@ -61,7 +79,7 @@
       case 'b': case 'n': case 's': return argument.v;
       case 'o': {
         const entry = argument.d === token ? entryOf(argument.v) : undefined;
-        if (!entry) throw new Error('stale object');
+        if (!entry) throw new Refusal('stale object');
         return entry.object;
       }
       default: return undefined;
@@ -172,7 +190,9 @@
         case 'execscript':
           return found(function (code, language) {
             const kind = language === undefined ? 'jscript' : String(language).toLowerCase();
-            if (kind !== 'jscript' && kind !== 'javascript') throw new Error('no engine for ' + kind);
+            if (kind !== 'jscript' && kind !== 'javascript') {
+              throw new Refusal('no engine for ' + kind);
+            }
             runInPageWorld(target, code);
           });
         case 'navigate':
@@ -228,34 +248,47 @@
 
   function member(target, name) {
     const shim = supplied(target, name.toLowerCase());
-    if (shim.found) return { holder: target, value: shim.value };
-    const key = findName(target, name);
-    if (key === null) throw new Error('no member ' + name);
-    return { holder: target, value: target[key], key: key };
+    if (shim.found) return { value: shim.value, supplied: true };
+    const key = onPage(() => findName(target, name));
+    if (key === null) throw new Refusal('no member ' + name);
+    return { value: onPage(() => target[key]), key: key, supplied: false };
   }
 
   function read(target, name, args) {
-    const { value, key } = member(target, name);
+    const { value, key, supplied: ours } = member(target, name);
     if (typeof value === 'function') {
       // `item` with no argument gives the first element, as the older model did.
-      if (args.length === 0 && key === 'item' && 'length' in target) return target[0];
-      return value.apply(target, args);
+      if (args.length === 0 && key === 'item' && 'length' in target) return onPage(() => target[0]);
+      return ours ? value.apply(target, args) : onPage(() => value.apply(target, args));
     }
     if (args.length === 0) return value;
     if (value !== null && typeof value === 'object') {
-      const item = findName(value, 'item');
-      if (item !== null && typeof value[item] === 'function') return value[item].apply(value, args);
-      return value[args[0]];
+      return onPage(() => {
+        const item = findName(value, 'item');
+        if (item !== null && typeof value[item] === 'function') {
+          return value[item].apply(value, args);
+        }
+        return value[args[0]];
+      });
     }
-    throw new Error('not indexable');
+    throw new Refusal('not indexable');
   }
 
   function write(target, name, value) {
-    const key = findName(target, name);
-    if (typeof value === 'string' && isStyle(target)) {
-      value = withColourMarks(value);
-    }
-    target[key === null ? name : key] = value;
+    onPage(() => {
+      const key = findName(target, name);
+      if (typeof value === 'string' && isStyle(target)) {
+        value = withColourMarks(value);
+      }
+      target[key === null ? name : key] = value;
+    });
+  }
+
+  function entryOrRefusal(objectToken, id) {
+    if (objectToken !== token) throw new Refusal('document navigated away');
+    const entry = entryOf(id);
+    if (!entry) throw new Refusal('no object ' + id);
+    return entry;
   }
 
   globalThis.__pageBridge = {
@@ -265,9 +298,7 @@
     // kind: 'g' read (property, else method), 'p' write, 'c' call (method, else property).
     invoke(objectToken, id, name, kind, encodedArgs) {
       try {
-        if (objectToken !== token) return { ok: false };
-        const entry = entryOf(id);
-        if (!entry) return { ok: false };
+        const entry = entryOrRefusal(objectToken, id);
         const args = encodedArgs.map(decode);
         if (kind === 'p') {
           write(entry.object, name, args[0]);
@@ -275,7 +306,7 @@
         }
         return { ok: true, value: encode(read(entry.object, name, args)) };
       } catch (error) {
-        return { ok: false };
+        return failure(error);
       }
     },
     // invoke, its object filed under the number C++ chose; nothing is
@@ -284,6 +315,8 @@
     invokeAhead(objectToken, id, name, kind, encodedArgs, aheadId) {
       const answer = this.invoke(objectToken, id, name, kind, encodedArgs);
       if (answer.ok && answer.value.t === 'o') aheadOf.set(aheadId, answer.value.v);
+      // No answer goes back: a fault is told where a developer looks.
+      if (!answer.ok && !answer.expected) console.error('bridge fault: ' + answer.reason);
     },
     // The named members of every item of a collection, as texts, in one call:
     // a walk then costs one trip into the page instead of two or three an item.
@@ -294,10 +327,7 @@
     // on any page; the caller asks again from where it stopped.
     readEach(objectToken, id, names, candidates, start, budgetMs) {
       try {
-        if (objectToken !== token) return { ok: false };
-        const entry = entryOf(id);
-        if (!entry) return { ok: false };
-        const items = entry.object;
+        const items = entryOrRefusal(objectToken, id).object;
         const length = Math.trunc(Number(read(items, 'length', [])));
         const total = Number.isFinite(length) ? Math.max(0, Math.min(length, 0x7fffffff)) : 0;
         // Live collections of elements answer indexing directly, far faster
@@ -375,7 +405,7 @@
         if (passedOver > 0) cells += -passedOver + ',';
         return { ok: true, rows: JSON.stringify([k - first, columns, texts, cells, k >= total]) };
       } catch (error) {
-        return { ok: false };
+        return failure(error);
       }
     },
     release(objectToken, ids) {

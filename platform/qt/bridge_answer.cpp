@@ -10,6 +10,10 @@
 
 #include "platform/qt/qt_text.h"
 
+// Off even for warnings: the tool runs unattended, and its operator can do
+// nothing about the bridge. Developers and the browser tests turn it on.
+Q_LOGGING_CATEGORY(lcBridge, "quorvin.bridge", QtCriticalMsg)
+
 namespace platform::qt {
 namespace {
 
@@ -43,9 +47,25 @@ std::optional<uint32_t> WholeNumber(const QJsonValue& value) {
 }
 
 // The script answers `ok` with a boolean; a text "true" is not an answer of it.
-bool Succeeded(const QVariantMap& answer) {
-  const QVariant ok = answer.value(QStringLiteral("ok"));
-  return ok.typeId() == QMetaType::Bool && ok.toBool();
+// A failure is logged with its reason.
+bool Succeeded(const QVariant& answer, const QVariantMap& map) {
+  const QVariant ok = map.value(QStringLiteral("ok"));
+  if (ok.typeId() == QMetaType::Bool && ok.toBool()) return true;
+  // No value at all: the document went away while the call ran.
+  if (!answer.isValid()) {
+    qCDebug(lcBridge) << "call failed: no answer";
+    return false;
+  }
+  const QString reason = map.value(QStringLiteral("reason")).toString();
+  const QVariant expected = map.value(QStringLiteral("expected"));
+  if (ok.typeId() == QMetaType::Bool && expected.typeId() == QMetaType::Bool && expected.toBool()) {
+    qCDebug(lcBridge) << "call failed:" << reason;
+  } else if (ok.typeId() == QMetaType::Bool) {
+    qCWarning(lcBridge) << "bridge fault:" << reason;
+  } else {
+    qCWarning(lcBridge) << "bridge fault: an answer in no known shape:" << answer;
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,7 +99,7 @@ QJsonObject EncodeBridgeValue(const BridgeValue& value) {
 
 std::optional<BridgeValue> DecodeInvokeAnswer(const QVariant& answer) {
   const QVariantMap map = answer.toMap();
-  if (!Succeeded(map)) return std::nullopt;
+  if (!Succeeded(answer, map)) return std::nullopt;
   return DecodeBridgeValue(map.value(QStringLiteral("value")));
 }
 
@@ -130,7 +150,7 @@ bool ReadCells(const QString& text, const std::vector<Text>& texts, uint32_t col
 
 std::optional<RowsAnswer> DecodeRowsAnswer(const QVariant& answer) {
   const QVariantMap map = answer.toMap();
-  if (!Succeeded(map)) return std::nullopt;
+  if (!Succeeded(answer, map)) return std::nullopt;
   const QVariant rows_text = map.value(QStringLiteral("rows"));
   if (rows_text.typeId() != QMetaType::QString) return std::nullopt;
   QJsonParseError error{};

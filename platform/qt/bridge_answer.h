@@ -2,6 +2,13 @@
 // {t, v}: t is e(mpty), b(ool), n(umber), s(tring) or o(bject), and an object
 // also carries the token of its document in d. An answer that is not in the
 // shape the bridge script gives reads as the neutral value.
+//
+// A failed call answers {ok: false, reason}, and {expected: true} with it
+// when the failure is one callers meet (the object is gone, it lacks the
+// member, the page's member threw). Decoding logs the reason under
+// "quorvin.bridge", silent unless enabled: expected failures as debug
+// messages, anything else (a fault of the bridge script, an answer in no
+// shape it gives) as warnings.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +16,13 @@
 #include <vector>
 
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QString>
 #include <QVariant>
 
 #include "platform/com_object.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcBridge)
 
 namespace platform::qt {
 

@@ -17,8 +17,6 @@
 #include "platform/qt/bridge_answer.h"
 #include "platform/qt/qt_text.h"
 
-Q_LOGGING_CATEGORY(lcBridge, "quorvin.bridge", QtWarningMsg)
-
 namespace platform::qt {
 namespace {
 
@@ -41,16 +39,20 @@ ComObject::Id MakeId(uint32_t generation, uint32_t id) {
 uint32_t GenerationOf(ComObject::Id id) { return static_cast<uint32_t>((id >> 32) - 1); }
 uint32_t LocalIdOf(ComObject::Id id) { return static_cast<uint32_t>(id & 0xFFFFFFFFu); }
 
-QString Json(const QJsonValue& value) {
-  QJsonArray wrapper{value};
-  const QByteArray compact = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(compact.mid(1, compact.size() - 2));
-}
-
 const char kMissing[] = "missing";
 
-// Statements sent without an answer; a document without the bridge skips them.
-const char kIfBridge[] = "typeof __pageBridge !== 'undefined' && __pageBridge.";
+// Every call into the page has this one shape: a function of the bridge and
+// its arguments, each encoded as JSON, so no argument text is ever read as
+// script.
+QString BridgeCall(QLatin1StringView function, const QJsonArray& arguments) {
+  const QByteArray listed = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+  return function + u'(' + QString::fromUtf8(listed.mid(1, listed.size() - 2)) + u')';
+}
+
+// A call sent without an answer; a document without the bridge skips it.
+QString Statement(const QString& call) {
+  return QStringLiteral("typeof __pageBridge !== 'undefined' && __pageBridge.") + call + u';';
+}
 
 }  // namespace
 
@@ -191,12 +193,12 @@ Variant PageBridge::ToVariant(const BridgeValue& value) {
 }
 
 ComObject PageBridge::Document(int timeout_ms) {
-  const auto answer = Run(QStringLiteral("document()"), timeout_ms);
+  const auto answer = Run(BridgeCall(QLatin1StringView("document"), {}), timeout_ms);
   if (!answer) return {};
   return ToVariant(DecodeBridgeValue(*answer)).ToObject();
 }
 
-std::optional<QString> PageBridge::InvokeArguments(ComObject::Id id, const Text& name,
+std::optional<QJsonArray> PageBridge::InvokeArguments(ComObject::Id id, const Text& name,
                                                   InvokeKind kind, const Arguments& arguments) {
   const uint32_t generation = GenerationOf(id);
   if (generation >= tokens_.size()) return std::nullopt;
@@ -214,16 +216,16 @@ std::optional<QString> PageBridge::InvokeArguments(ComObject::Id id, const Text&
   const QString kind_code = kind == InvokeKind::kGet   ? QStringLiteral("g")
                             : kind == InvokeKind::kPut ? QStringLiteral("p")
                                                        : QStringLiteral("c");
-  // Built by joining, never by substitution, so no argument text is read as a placeholder.
-  return Json(tokens_[generation]) + u',' + QString::number(LocalIdOf(id)) + u',' +
-         Json(ToQString(name)) + u',' + Json(kind_code) + u',' + Json(encoded_arguments);
+  return QJsonArray{tokens_[generation], static_cast<qint64>(LocalIdOf(id)), ToQString(name),
+                    kind_code, encoded_arguments};
 }
 
 InvokeResult PageBridge::Invoke(ComObject::Id id, const Text& name, InvokeKind kind,
                                 const Arguments& arguments) {
-  const std::optional<QString> invoke_arguments = InvokeArguments(id, name, kind, arguments);
+  const std::optional<QJsonArray> invoke_arguments = InvokeArguments(id, name, kind, arguments);
   if (!invoke_arguments) return {};
-  const auto answer = Run(QStringLiteral("invoke(") + *invoke_arguments + u')', kCallTimeoutMs);
+  const auto answer =
+      Run(BridgeCall(QLatin1StringView("invoke"), *invoke_arguments), kCallTimeoutMs);
   if (!answer) return {};
   const std::optional<BridgeValue> value = DecodeInvokeAnswer(*answer);
   if (!value) return {};
@@ -232,7 +234,7 @@ InvokeResult PageBridge::Invoke(ComObject::Id id, const Text& name, InvokeKind k
 
 ComObject PageBridge::InvokeAhead(ComObject::Id id, const Text& name, InvokeKind kind,
                                   const Arguments& arguments) {
-  const std::optional<QString> invoke_arguments = InvokeArguments(id, name, kind, arguments);
+  std::optional<QJsonArray> invoke_arguments = InvokeArguments(id, name, kind, arguments);
   if (!invoke_arguments || !page_ || !renderer_alive_) return {};
   // Rides at the head of the next script sent to the page, as releases do, so
   // the object is under this number before any later call names it.
@@ -243,9 +245,9 @@ ComObject PageBridge::InvokeAhead(ComObject::Id id, const Text& name, InvokeKind
     ahead_id = free_ahead_ids_.back();
     free_ahead_ids_.pop_back();
   }
-  pending_.push_back({QLatin1String(kIfBridge) + QStringLiteral("invokeAhead(") + *invoke_arguments + u',' +
-                          QString::number(ahead_id) + QStringLiteral(");"),
-                      0, {}});
+  invoke_arguments->append(static_cast<qint64>(ahead_id));
+  pending_.push_back(
+      {Statement(BridgeCall(QLatin1StringView("invokeAhead"), *invoke_arguments)), 0, {}});
   ScheduleSend();
   return ComObject(shared_from_this(), MakeId(GenerationOf(id), ahead_id));
 }
@@ -262,15 +264,16 @@ std::optional<std::vector<std::vector<Text>>> PageBridge::ReadEach(
     for (const Text& candidate : candidates) list.append(ToQString(candidate));
     encoded_candidates = list;
   }
-  const QString head = QStringLiteral("readEach(") + Json(tokens_[generation]) + u',' +
-                       QString::number(LocalIdOf(id)) + u',' + Json(encoded_names) + u',' +
-                       Json(encoded_candidates) + u',';
+  const QJsonArray head{tokens_[generation], static_cast<qint64>(LocalIdOf(id)), encoded_names,
+                        encoded_candidates};
   // A long collection comes in parts, each read within the call's bound.
   std::vector<std::vector<Text>> rows;
   for (;;) {
-    const auto answer = Run(head + QString::number(rows.size()) + u',' +
-                                QString::number(read_each_part_ms_) + u')',
-                            kCallTimeoutMs);
+    QJsonArray part_arguments = head;
+    part_arguments.append(static_cast<qint64>(rows.size()));
+    part_arguments.append(read_each_part_ms_);
+    const auto answer =
+        Run(BridgeCall(QLatin1StringView("readEach"), part_arguments), kCallTimeoutMs);
     if (!answer) return std::nullopt;
     std::optional<RowsAnswer> part = DecodeRowsAnswer(*answer);
     if (!part) return std::nullopt;
@@ -316,8 +319,7 @@ QString PageBridge::PendingScript() {
     }
     QJsonArray list;
     for (uint32_t id : step.releases) list.append(static_cast<qint64>(id));
-    script += QLatin1String(kIfBridge) + QStringLiteral("release(") + Json(tokens_[step.generation]) + u',' +
-              Json(list) + QStringLiteral(");");
+    script += Statement(BridgeCall(QLatin1StringView("release"), {tokens_[step.generation], list}));
   }
   pending_.clear();
   pending_release_count_ = 0;

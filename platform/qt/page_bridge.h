@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,7 @@ class QWebEnginePage;
 
 namespace platform::qt {
 
-class PageBridge : public ObjectHost {
+class PageBridge : public ObjectHost, public ReadAhead {
  public:
   static constexpr int kCallTimeoutMs = 1000;
   // A renderer that left a call unanswered is probed from the event loop and
@@ -40,15 +41,16 @@ class PageBridge : public ObjectHost {
 
   InvokeResult Invoke(ComObject::Id id, const Text& name, InvokeKind kind,
                       const Arguments& arguments) override;
+  void Release(ComObject::Id id) override;
+  ReadAhead* FastPath() override { return fast_path_ ? this : nullptr; }
+  // Without it, walks fetch item by item, as on hosts without a fast path;
+  // for comparing the two paths.
+  void SetFastPath(bool enabled) { fast_path_ = enabled; }
+
   // Sent without waiting; the page files the object under a number chosen
   // here, from a range its own numbering never reaches.
   ComObject InvokeAhead(ComObject::Id id, const Text& name, InvokeKind kind,
                         const Arguments& arguments) override;
-  void Release(ComObject::Id id) override;
-  bool CanReadEach() const override { return read_each_; }
-  // Walks then fetch item by item, as on hosts without ReadEach; for comparing
-  // the two paths.
-  void SetReadEach(bool enabled) { read_each_ = enabled; }
   // How long the page may read for one part of a ReadEach; a long collection
   // comes in several parts, each call answering well inside its bound.
   static constexpr int kReadEachPartMs = 250;
@@ -66,7 +68,7 @@ class PageBridge : public ObjectHost {
   std::optional<QVariant> RunOnce(const QString& script, int timeout_ms);
   // The arguments of the page's invoke for this access, encoded; nothing when
   // the object or an argument belongs to no document of this page.
-  std::optional<QString> InvokeArguments(ComObject::Id id, const Text& name, InvokeKind kind,
+  std::optional<QJsonArray> InvokeArguments(ComObject::Id id, const Text& name, InvokeKind kind,
                                          const Arguments& arguments);
   // A decoded value, its page object (if any) made a reference of ours.
   Variant ToVariant(const BridgeValue& value);
@@ -86,7 +88,7 @@ class PageBridge : public ObjectHost {
 
   QPointer<QWebEnginePage> page_;
   bool renderer_alive_ = true;
-  bool read_each_ = true;
+  bool fast_path_ = true;
   int read_each_part_ms_ = kReadEachPartMs;
   QElapsedTimer silent_since_;  // invalid while no call is left unanswered
   uint64_t watch_round_ = 0;    // so that a probe of an earlier watch lifts no later one

@@ -1,5 +1,6 @@
 // PageAutomation on real Chromium through the browser box: attachment by
 // window handle, lookups and presses checked in the page itself.
+#include "pageauto/collection_walk.h"
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
 #include "pageauto/password_input.h"
@@ -18,17 +19,23 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "platform/qt/html_viewer.h"
 #include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
+#include "tests/support/press_cases.h"
 
 namespace {
 
 using browser_tests::WaitFor;
+using pageauto::CallAhead;
+using pageauto::GetAhead;
 using pageauto::PageAutomation;
 using platform::qt::HtmlViewer;
 
@@ -129,6 +136,88 @@ TEST_F(PageAutomationBrowserTest, EachKindPressesTheRightElementInThePage) {
   }
 }
 
+// The addresses of the press table name no real host: their loads end before
+// they leave the machine.
+class LocalOnly : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (!url.isLocalFile() && url.scheme() != QLatin1String("data") &&
+        url.host() != QLatin1String("127.0.0.1")) {
+      info.block(true);
+    }
+  }
+};
+
+// The press table's mixed page as HTML. The page records each element
+// clicked, in order, and keeps a click from following a link.
+QString MixedPageHtml() {
+  using platform::qt::ToQString;
+  QString body;
+  bool in_panel = false;
+  for (const test_support::MixedPageElement& element : test_support::MixedPage()) {
+    if (element.in_panel != in_panel) {
+      body += in_panel ? QStringLiteral("</div>") : QStringLiteral("<div id=\"panel\">");
+      in_panel = element.in_panel;
+    }
+    const QString tag = ToQString(element.tag);
+    QString attributes;
+    QString text;
+    for (const auto& [name, value] : element.properties) {
+      if (name == "innerText") {
+        text = ToQString(value).toHtmlEscaped();
+      } else {
+        attributes += u' ' + ToQString(name) + QStringLiteral("=\"") +
+                      ToQString(value).toHtmlEscaped() + u'"';
+      }
+    }
+    body += u'<' + tag + attributes + u'>';
+    if (tag != QLatin1String("input") && tag != QLatin1String("img")) {
+      body += text + QStringLiteral("</") + tag + u'>';
+    }
+  }
+  if (in_panel) body += QStringLiteral("</div>");
+  return QStringLiteral(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><script>"
+             "document.addEventListener('click', (event) => {"
+             "  event.preventDefault();"
+             "  const root = document.documentElement;"
+             "  const seen = root.dataset.clicked;"
+             "  root.dataset.clicked = seen ? seen + ' ' + event.target.id : event.target.id;"
+             "}, true);"
+             "</script></head><body>") +
+         body + QStringLiteral("</body></html>");
+}
+
+// The press table the unit tests run on the in-memory page, on Chromium.
+TEST_F(PageAutomationBrowserTest, ThePressTableHoldsInChromium) {
+  LocalOnly local_only;
+  viewer_.View()->page()->setUrlRequestInterceptor(&local_only);
+  const QString html = MixedPageHtml();
+  std::vector<test_support::ClickCase> cases = test_support::ButtonClickCases();
+  for (test_support::ClickCase& link_case : test_support::LinkClickCases()) {
+    cases.push_back(std::move(link_case));
+  }
+  for (const test_support::ClickCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    QWebEngineView* view = viewer_.View();
+    ASSERT_TRUE(browser_tests::LoadAndWait(view, [&] {
+      view->setHtml(html, QUrl::fromLocalFile(QStringLiteral(TEST_FIXTURES_DIR "/")));
+    }));
+    PageAutomation automation = Attached();
+    const bool result = row.operation == test_support::Operation::kLink
+                            ? automation.ClickLink(row.text, row.kind, row.exact)
+                            : automation.ClickButton(row.text, row.kind, row.exact);
+    EXPECT_EQ(result, !row.clicked.empty());
+    EXPECT_EQ(automation.AttachedDocument()
+                  .GetObject("documentElement")
+                  .Call("getAttribute", {platform::Text("data-clicked")})
+                  .ToText(),
+              row.clicked);
+  }
+  viewer_.View()->page()->setUrlRequestInterceptor(nullptr);
+}
+
 TEST_F(PageAutomationBrowserTest, ObjectsOfANavigatedAwayDocumentGiveNeutralValues) {
   Load("buttons.html");
   PageAutomation automation = Attached();
@@ -161,21 +250,21 @@ TEST_F(PageAutomationBrowserTest, ObjectsTakenAheadAnswerAtOnceOrFailNeutrallyAn
   ASSERT_EQ(document.GetText("title"), "");
   const int before = held();
   {
-    const platform::ComObject body = document.GetObjectAhead("body");
+    const platform::ComObject body = GetAhead(document, "body");
     EXPECT_EQ(body.GetText("tagName"), "BODY");
     const platform::ComObject plain =
-        document.CallObjectAhead("getElementsByName", {"plain"}).CallObjectAhead("item", {0.0});
+        CallAhead(CallAhead(document, "getElementsByName", {"plain"}), "item", {0.0});
     EXPECT_EQ(plain.GetText("value"), "按钮");
     EXPECT_TRUE(body.Call("contains", {plain}).ToBool()) << "taken ahead, passed as an argument";
 
     for (const platform::ComObject& nothing :
-         {document.CallObjectAhead("getElementById", {"nobody"}), document.GetObjectAhead("title"),
-          document.GetObjectAhead("noSuchMember")}) {
+         {CallAhead(document, "getElementById", {"nobody"}), GetAhead(document, "title"),
+          GetAhead(document, "noSuchMember")}) {
       EXPECT_FALSE(nothing.IsEmpty());
       EXPECT_EQ(nothing.GetText("id"), "");
       EXPECT_FALSE(nothing.Put("title", "x"));
-      EXPECT_FALSE(nothing.ReadEach({"id"}).has_value());
-      EXPECT_TRUE(nothing.GetObjectAhead("parentNode").GetObject("ownerDocument").IsEmpty());
+      EXPECT_FALSE(viewer_.Bridge()->ReadEach(nothing.ObjectId(), {"id"}, {}).has_value());
+      EXPECT_TRUE(GetAhead(nothing, "parentNode").GetObject("ownerDocument").IsEmpty());
       EXPECT_FALSE(body.Call("contains", {nothing}).ToBool());
     }
     EXPECT_GT(held(), before);
@@ -183,10 +272,10 @@ TEST_F(PageAutomationBrowserTest, ObjectsTakenAheadAnswerAtOnceOrFailNeutrallyAn
   {
     // A number let go is taken again at once, before its release has gone
     // out: the page must let the old object go before it files the new one.
-    std::optional<platform::ComObject> let_go = document.GetObjectAhead("body");
+    std::optional<platform::ComObject> let_go = GetAhead(document, "body");
     const platform::ComObject::Id number = let_go->ObjectId();
     let_go.reset();
-    const platform::ComObject plains = document.CallObjectAhead("getElementsByName", {"plain"});
+    const platform::ComObject plains = CallAhead(document, "getElementsByName", {"plain"});
     EXPECT_EQ(plains.ObjectId(), number);
     EXPECT_EQ(plains.GetNumber("length"), 1);
   }
@@ -385,15 +474,15 @@ TEST_F(PageAutomationBrowserTest, WalksInOneCallChooseWhatItemByItemWalksChoose)
   PageAutomation automation = Attached();
   for (const auto& [name, lookup] : lookups) {
     SCOPED_TRACE(name);
-    bridge.SetReadEach(true);
+    bridge.SetFastPath(true);
     const platform::Text in_one_call = lookup(automation);
     // No time at all: every part is the least the page reads between looks at the clock.
     bridge.SetReadEachPartMs(0);
     const platform::Text in_parts = lookup(automation);
     bridge.SetReadEachPartMs(platform::qt::PageBridge::kReadEachPartMs);
-    bridge.SetReadEach(false);
+    bridge.SetFastPath(false);
     const platform::Text item_by_item = lookup(automation);
-    bridge.SetReadEach(true);
+    bridge.SetFastPath(true);
     EXPECT_FALSE(in_one_call.empty());
     EXPECT_EQ(in_one_call, item_by_item);
     EXPECT_EQ(in_parts, item_by_item);

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QVariantMap>
 
@@ -85,5 +87,79 @@ TEST(BridgeAnswerTest, AFailedCallIsNoRows) {
                             {QStringLiteral("rows"), QStringLiteral(R"([0,1,[""],"",true])")}};
   EXPECT_FALSE(DecodeRowsAnswer(text_ok).has_value());
 }
+
+// A failed call is the neutral value whatever its reason; the reason is
+// logged under the bridge's category, as a warning only when the bridge
+// script did not expect it or the answer is in no shape the script gives.
+struct FailedCallCase {
+  std::string name;
+  QVariant answer;
+  QtMsgType logged;
+  const char* reason;  // a part of the message
+};
+
+class FailedCallTest : public ::testing::TestWithParam<FailedCallCase> {};
+
+std::vector<std::pair<QtMsgType, QString>>* logged_messages = nullptr;
+
+void CaptureBridgeMessages(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (logged_messages != nullptr && context.category != nullptr &&
+      QLatin1String(context.category) == QLatin1String("quorvin.bridge")) {
+    logged_messages->emplace_back(type, message);
+  }
+}
+
+TEST_P(FailedCallTest, IsNeutralAndLogsItsReason) {
+  const FailedCallCase& row = GetParam();
+  std::vector<std::pair<QtMsgType, QString>> messages;
+  logged_messages = &messages;
+  QLoggingCategory::setFilterRules(QStringLiteral("quorvin.bridge=true"));
+  const QtMessageHandler previous = qInstallMessageHandler(CaptureBridgeMessages);
+  const bool decoded = platform::qt::DecodeInvokeAnswer(row.answer).has_value();
+  qInstallMessageHandler(previous);
+  QLoggingCategory::setFilterRules(QString());
+  logged_messages = nullptr;
+
+  EXPECT_FALSE(decoded);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, row.logged);
+  EXPECT_TRUE(messages[0].second.contains(QLatin1String(row.reason)))
+      << messages[0].second.toStdString();
+}
+
+// The tool runs unattended: unless turned on, the bridge says nothing, not
+// even of its own faults.
+TEST(BridgeAnswerTest, FailuresAreSilentByDefault) {
+  std::vector<std::pair<QtMsgType, QString>> messages;
+  logged_messages = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler(CaptureBridgeMessages);
+  platform::qt::DecodeInvokeAnswer(QVariantMap{{QStringLiteral("ok"), false},
+                                               {QStringLiteral("reason"), QStringLiteral("x")}});
+  platform::qt::DecodeInvokeAnswer(QVariant(42));
+  qInstallMessageHandler(previous);
+  logged_messages = nullptr;
+  EXPECT_TRUE(messages.empty());
+}
+
+QVariantMap Failed(const char* reason, std::optional<QVariant> expected) {
+  QVariantMap answer{{QStringLiteral("ok"), false}, {QStringLiteral("reason"), reason}};
+  if (expected) answer.insert(QStringLiteral("expected"), *expected);
+  return answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedCallTest,
+    ::testing::Values(
+        FailedCallCase{"ExpectedFailureIsDebug", Failed("no member x", true), QtDebugMsg,
+                       "no member x"},
+        FailedCallCase{"FaultIsWarning", Failed("TypeError: y", std::nullopt), QtWarningMsg,
+                       "TypeError: y"},
+        FailedCallCase{"ExpectedOnlyAsABooleanTrue", Failed("z", QStringLiteral("true")),
+                       QtWarningMsg, "z"},
+        FailedCallCase{"NotExpectedWhenFalse", Failed("w", false), QtWarningMsg, "w"},
+        FailedCallCase{"AnswerInNoShapeIsWarning", QVariant(42), QtWarningMsg, "no known shape"},
+        FailedCallCase{"NoValueAtAllIsDebug", QVariant(), QtDebugMsg, "no answer"}),
+    RowName<FailedCallCase>);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/attached_page.h"
 #include "tests/support/fake_dom.h"
 #include "tests/support/fake_window_tree.h"
+#include "tests/support/press_cases.h"
 #include "tests/support/row_names.h"
 
 namespace {
@@ -81,48 +82,19 @@ TEST(PageModelTest, BindsMembersAsThePageDoes) {
 
 // --- Choosing the element to click -----------------------------------------
 
-// Links and inputs mixed as a back-end page mixes them, so that each kind
-// also shows what it must pass over. Links in order: anchor, home, collect,
-// image-link. Button-like inputs in order: login, start, start-exact, clear,
-// go-image.
+// The mixed page of the press table, in memory.
 void BuildMixedPage(FakeDom& dom) {
-  dom.Add("a", {{"id", "anchor"}, {"name", "top"}});
-  dom.Add("input", {{"id", "user"}, {"type", "text"}, {"name", "user"}, {"value", "开始采集"}});
-  dom.Add(
-      "a",
-      {{"id", "home"}, {"name", "nav"}, {"href", "http://site/index.html"}, {"innerText", "首页"}});
-  dom.Add("input", {{"id", "login"}, {"type", "SUBMIT"}, {"name", "go"}, {"value", "登录"}});
-  dom.Add("input", {{"id", "token"}, {"type", "hidden"}, {"name", "token"}, {"value", "开始采集"}});
-  FakeElement& panel = dom.Add("div", {{"id", "panel"}});
-  dom.Add("input",
-          {{"id", "start"}, {"type", "button"}, {"name", "go"}, {"value", "点击开始采集任务"}},
-          &panel);
-  dom.Add("a",
-          {{"id", "collect"},
-           {"name", "nav"},
-           {"href", "http://site/Admin/Collect.asp"},
-           {"innerText", "开始采集项目"}},
-          &panel);
-  dom.Add("input", {{"id", "start-exact"}, {"type", "Button"}, {"value", "开始采集"}});
-  dom.Add("button", {{"id", "tag-button"}, {"type", "submit"}, {"value", "Stop"}});
-  dom.Add("input", {{"id", "clear"}, {"type", "reset"}, {"value", "Stop Collecting"}});
-  dom.Add("img", {{"id", "logo"}, {"src", "http://site/img/go.png"}});
-  dom.Add("input", {{"id", "addr"}, {"type", "text"}, {"src", "http://site/img/go.png"}});
-  dom.Add("a", {{"id", "image-link"}, {"href", "http://site/img/go.png"}, {"innerText", "Logo"}});
-  dom.Add("input", {{"id", "go-image"}, {"type", "image"}, {"src", "http://site/img/GO.png"}});
-  dom.Add("input", {{"id", "agree"}, {"type", "checkbox"}, {"value", "stop"}});
+  FakeElement* panel = nullptr;
+  for (const test_support::MixedPageElement& element : test_support::MixedPage()) {
+    if (element.in_panel && panel == nullptr) panel = &dom.Add("div", {{"id", "panel"}});
+    test_support::Properties properties;
+    for (const auto& [name, value] : element.properties) properties.emplace(name, value);
+    dom.Add(element.tag, properties, element.in_panel ? panel : nullptr);
+  }
 }
 
-enum class Operation { kLink, kButton };
-
-struct ClickCase {
-  std::string name;
-  Operation operation;
-  Text text;
-  int32_t kind;
-  std::optional<bool> exact;
-  Text clicked;  // the id of the one element clicked; empty when none is
-};
+using test_support::ClickCase;
+using test_support::Operation;
 
 class ClickTest : public AttachedPage, public ::testing::TestWithParam<ClickCase> {};
 
@@ -142,80 +114,12 @@ TEST_P(ClickTest, ClicksExactlyTheChosenElement) {
   }
 }
 
-constexpr Operation kLink = Operation::kLink;
-constexpr Operation kButton = Operation::kButton;
+INSTANTIATE_TEST_SUITE_P(Button, ClickTest, ::testing::ValuesIn(test_support::ButtonClickCases()),
+                         RowName<ClickCase>);
+INSTANTIATE_TEST_SUITE_P(Link, ClickTest, ::testing::ValuesIn(test_support::LinkClickCases()),
+                         RowName<ClickCase>);
+
 constexpr std::nullopt_t kOmitted = std::nullopt;
-
-INSTANTIATE_TEST_SUITE_P(
-    Button, ClickTest,
-    ::testing::Values(
-        ClickCase{"ById_ClicksATextBox", kButton, "user", 0, kOmitted, "user"},
-        ClickCase{"ById_ClicksAnElementThatIsNoInput", kButton, "logo", 0, kOmitted, "logo"},
-        ClickCase{"ById_UnknownIdClicksNothing", kButton, "nobody", 0, kOmitted, ""},
-        ClickCase{"ByName_ClicksTheFirstOfThatName", kButton, "go", 1, kOmitted, "login"},
-        ClickCase{"ByName_ClicksAHiddenField", kButton, "token", 1, kOmitted, "token"},
-        ClickCase{"ByName_NameIsNotCaseFolded", kButton, "GO", 1, kOmitted, ""},
-        ClickCase{"ByPosition_1_SkipsTheTextBox", kButton, "1", 2, kOmitted, "login"},
-        ClickCase{"ByPosition_2_SkipsHiddenAndEntersThePanel", kButton, "2", 2, kOmitted, "start"},
-        ClickCase{"ByPosition_4_SkipsTheButtonTag", kButton, "4", 2, kOmitted, "clear"},
-        ClickCase{"ByPosition_5_IsTheImageInput", kButton, "5", 2, kOmitted, "go-image"},
-        ClickCase{"ByPosition_6_IsBeyondTheCandidates", kButton, "6", 2, kOmitted, ""},
-        ClickCase{"ByPosition_0_ClicksNothing", kButton, "0", 2, kOmitted, ""},
-        ClickCase{"ByPosition_Negative_ClicksNothing", kButton, "-1", 2, kOmitted, ""},
-        ClickCase{"ByPosition_FullWidthDigitCounts", kButton, "２", 2, kOmitted, "start"},
-        ClickCase{"ByPosition_LeadingBlankAndTrailingText", kButton, " 3rd", 2, kOmitted,
-                  "start-exact"},
-        ClickCase{"ByPosition_NotANumberClicksNothing", kButton, "two", 2, kOmitted, ""},
-        ClickCase{"ByText_ContainedCaptionWinsInDocumentOrder", kButton, "开始采集", 3, kOmitted,
-                  "start"},
-        ClickCase{"ByText_ExactFalseIsContainment", kButton, "开始采集", 3, false, "start"},
-        ClickCase{"ByText_ExactSkipsTheLongerCaption", kButton, "开始采集", 3, true, "start-exact"},
-        ClickCase{"ByText_ContainmentFoldsAsciiCase", kButton, "stop collecting", 3, kOmitted,
-                  "clear"},
-        ClickCase{"ByText_ExactMindsAsciiCase", kButton, "stop collecting", 3, true, ""},
-        ClickCase{"ByText_ExactWholeCaption", kButton, "Stop Collecting", 3, true, "clear"},
-        ClickCase{"ByText_EmptyTextMatchesTheFirstNonEmptyCaption", kButton, "", 3, kOmitted,
-                  "login"},
-        ClickCase{"ByText_ExactEmptyTextMatchesAnEmptyCaption", kButton, "", 3, true, "go-image"},
-        ClickCase{"ByAddress_OnlyImageInputsCountAndCaseFolds", kButton, "img/go.png", 4, kOmitted,
-                  "go-image"},
-        ClickCase{"ByAddress_ExactMindsCase", kButton, "http://site/img/go.png", 4, true, ""},
-        ClickCase{"ByAddress_ExactWholeAddress", kButton, "http://site/img/GO.png", 4, true,
-                  "go-image"},
-        ClickCase{"ByAddress_NeverLooksAtTheCaption", kButton, "Logo", 4, kOmitted, ""},
-        ClickCase{"Kind5_ClicksNothingEvenWhereAnAddressMatches", kButton, "go.png", 5, kOmitted,
-                  ""},
-        ClickCase{"NegativeKind_ClicksNothing", kButton, "1", -1, kOmitted, ""}),
-    RowName<ClickCase>);
-
-INSTANTIATE_TEST_SUITE_P(
-    Link, ClickTest,
-    ::testing::Values(
-        ClickCase{"ById_ClicksAnInputToo", kLink, "login", 0, kOmitted, "login"},
-        ClickCase{"ByName_ClicksTheFirstOfThatName", kLink, "nav", 1, kOmitted, "home"},
-        ClickCase{"ByName_UnknownNameClicksNothing", kLink, "nobody", 1, kOmitted, ""},
-        ClickCase{"ByPosition_1_IsALinkWithoutAddressOrText", kLink, "1", 2, kOmitted, "anchor"},
-        ClickCase{"ByPosition_3_EntersThePanel", kLink, "3", 2, kOmitted, "collect"},
-        ClickCase{"ByPosition_4_IsTheLast", kLink, "4", 2, kOmitted, "image-link"},
-        ClickCase{"ByPosition_5_IsBeyondTheLinks", kLink, "5", 2, kOmitted, ""},
-        ClickCase{"ByPosition_0_ClicksNothing", kLink, "0", 2, kOmitted, ""},
-        ClickCase{"ByPosition_Negative_ClicksNothing", kLink, "-2", 2, kOmitted, ""},
-        ClickCase{"ByPosition_FullWidthDigitCounts", kLink, "３", 2, kOmitted, "collect"},
-        ClickCase{"ByText_ContainedTextSkipsInputsWithThatValue", kLink, "开始采集", 3, kOmitted,
-                  "collect"},
-        ClickCase{"ByText_ExactSkipsTheLongerText", kLink, "开始采集", 3, true, ""},
-        ClickCase{"ByText_EmptyTextMatchesTheFirstNonEmptyText", kLink, "", 3, kOmitted, "home"},
-        ClickCase{"ByText_ContainmentFoldsAsciiCase", kLink, "LOGO", 3, kOmitted, "image-link"},
-        ClickCase{"ByAddress_ContainmentFoldsAsciiCase", kLink, "admin/collect", 4, kOmitted,
-                  "collect"},
-        ClickCase{"ByAddress_FirstLinkToTheImage", kLink, "go.png", 4, kOmitted, "image-link"},
-        ClickCase{"ByAddress_EmptyTextMatchesTheFirstLinkWithAnAddress", kLink, "", 4, kOmitted,
-                  "home"},
-        ClickCase{"ByAddress_ExactEmptyTextMatchesALinkWithoutAddress", kLink, "", 4, true,
-                  "anchor"},
-        ClickCase{"Kind5_ClicksNothingEvenWhereAnAddressMatches", kLink, "collect", 5, kOmitted,
-                  ""}),
-    RowName<ClickCase>);
 
 // The channel generation page: its buttons are counted among button-like
 // inputs only.
