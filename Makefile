@@ -45,7 +45,10 @@ FUZZ_SECONDS ?= 60
 test-sanitized: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G "Unix Makefiles" -DQUORVIN_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit_tests
-	@UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE_DIR)/bin/unit_tests --gtest_brief=1
+	@for t in $(SANITIZE_DIR)/bin/*_unit_tests; do \
+	  echo "$$(basename $$t):"; \
+	  UBSAN_OPTIONS=print_stacktrace=1 $$t --gtest_brief=1 || exit 1; \
+	done
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++-14 \
