@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
   platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
   app::MainWindow window(loop, {cycle::SettingsFilePath(),
-                                platform::qt::HtmlViewer::Storage::kPersistent,
+                                platform::qt::QtBrowserBox::Storage::kPersistent,
                                 notice::NoticeUrl(NOTICE_HOST), &http, &shell});
   window.show();
   // For the demo, soak and bench scripts, which click what this reports.

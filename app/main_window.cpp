@@ -101,7 +101,7 @@ void MainWindow::BuildControls() {
 
   settings_form_ = std::make_unique<SettingsForm>(settings_page, [this] { SaveSettings(); });
 
-  browser_box_ = new platform::qt::HtmlViewer(options_.browser_storage, back_end_page);
+  browser_box_ = new platform::qt::QtBrowserBox(options_.browser_storage, back_end_page);
   Place(browser_box_, u"超文本浏览框"_s, {10, 16, 712, 408});
   start_button_ = AddCaptionButton(back_end_page, u"开始挂机"_s, {10, 436, 89, 37});
   stop_button_ = AddCaptionButton(back_end_page, u"停止挂机"_s, {110, 436, 89, 37});

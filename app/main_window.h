@@ -15,7 +15,7 @@
 #include "notice/notice.h"
 #include "cycle/settings.h"
 #include "platform/event_loop.h"
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
 
 class QFrame;
@@ -37,8 +37,8 @@ class MainWindow : public QWidget, public cycle::CycleView {
  public:
   struct Options {
     std::string settings_path;
-    platform::qt::HtmlViewer::Storage browser_storage =
-        platform::qt::HtmlViewer::Storage::kPersistent;
+    platform::qt::QtBrowserBox::Storage browser_storage =
+        platform::qt::QtBrowserBox::Storage::kPersistent;
     // Where the start-up notice is read; empty reads none. Both services are
     // borrowed and must outlive the window.
     std::string notice_url;
@@ -59,7 +59,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
   const cycle::Settings& CurrentSettings() const { return settings_; }
   cycle::CollectionCycle& Cycle() const { return *cycle_; }
   const notice::NoticeInfo& Notice() const { return notice_; }
-  platform::qt::HtmlViewer* BrowserBox() const { return browser_box_; }
+  platform::qt::QtBrowserBox* BrowserBox() const { return browser_box_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
   platform::Timer& PromptTimer() const { return *prompt_timer_; }
@@ -89,7 +89,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
 
   QTabWidget* tabs_ = nullptr;
   std::unique_ptr<SettingsForm> settings_form_;
-  platform::qt::HtmlViewer* browser_box_ = nullptr;
+  platform::qt::QtBrowserBox* browser_box_ = nullptr;
   PictureButton* start_button_ = nullptr;
   PictureButton* stop_button_ = nullptr;
   PictureButton* edit_settings_button_ = nullptr;

@@ -17,7 +17,7 @@
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
 #include "platform/qt/chromium_setup.h"
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/support/loopback_http_server.h"
@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using browser_tests::WaitFor;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 
 // N inputs: mostly text boxes, a button every tenth, the target button last.
 QString InputsPage(int inputs) {
@@ -159,7 +159,7 @@ class Bench {
   int loads_ = 0;
   double first_run_ms_ = 0;
   test_support::LoopbackHttpServer server_{[this](const auto&) { return Serve(); }};
-  HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
+  QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
   platform::qt::QtWindowTree windows_;
   pageauto::PageAutomation automation_{windows_};
 };

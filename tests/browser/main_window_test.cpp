@@ -35,7 +35,7 @@ namespace {
 
 using browser_tests::MessageBoxAnswerer;
 using browser_tests::WaitFor;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 using platform::qt::QtEventLoop;
 
 const QString kLoginUrl = QStringLiteral("file://" TEST_FIXTURES_DIR "/login.html");
@@ -57,7 +57,7 @@ class MainWindowTest : public ::testing::Test {
 
   std::unique_ptr<app::MainWindow> Open() {
     auto window = std::make_unique<app::MainWindow>(
-        loop_, app::MainWindow::Options{SettingsPath(), HtmlViewer::Storage::kOffTheRecord, {}});
+        loop_, app::MainWindow::Options{SettingsPath(), QtBrowserBox::Storage::kOffTheRecord, {}});
     window->show();
     return window;
   }
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"透明标签6", u"外形框1", {122, 310, 286, 20}, "QLabel",
        u"请正确填写地址信息，否则会导致自动采集出错。"},
       {u"保存配置", u"外形框1", {312, 350, 87, 34}, "app::PictureButton", nullptr},
-      {u"超文本浏览框", u"登录后台", {10, 16, 712, 408}, "platform::qt::HtmlViewer", nullptr},
+      {u"超文本浏览框", u"登录后台", {10, 16, 712, 408}, "platform::qt::QtBrowserBox", nullptr},
       {u"开始挂机", u"登录后台", {10, 436, 89, 37}, "app::PictureButton", nullptr},
       {u"停止挂机", u"登录后台", {110, 436, 89, 37}, "app::PictureButton", nullptr},
       {u"修改配置", u"登录后台", {210, 436, 89, 37}, "app::PictureButton", nullptr},
@@ -497,7 +497,7 @@ TEST_F(MainWindowTest, CloseButtonAndEscEndTheProgramEvenWhileAHandlerWaits) {
     SCOPED_TRACE(how);
     QtEventLoop loop;
     WriteBytes(SettingsPath(), CompleteSettings());
-    app::MainWindow window(loop, {SettingsPath(), HtmlViewer::Storage::kOffTheRecord, {}});
+    app::MainWindow window(loop, {SettingsPath(), QtBrowserBox::Storage::kOffTheRecord, {}});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -536,7 +536,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   platform::posix::CurlHttpClient http;
   RecordingShell shell;
   MessageBoxAnswerer answerer(QStringLiteral("是"));
-  app::MainWindow window(loop_, {SettingsPath(), HtmlViewer::Storage::kOffTheRecord,
+  app::MainWindow window(loop_, {SettingsPath(), QtBrowserBox::Storage::kOffTheRecord,
                                  server.Url(notice::kNoticePath), &http, &shell});
   window.show();
   EXPECT_EQ(server.Requests().size(), 1u) << "the notice is read during start-up";

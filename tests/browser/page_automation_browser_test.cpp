@@ -23,7 +23,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
@@ -37,7 +37,7 @@ using browser_tests::WaitFor;
 using pageauto::CallAhead;
 using pageauto::GetAhead;
 using pageauto::PageAutomation;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 
 class PageAutomationBrowserTest : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ class PageAutomationBrowserTest : public ::testing::Test {
   platform::Text Pressed(PageAutomation& automation) { return automation.GetPageContent("title"); }
 
   platform::qt::QtWindowTree windows_;
-  HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
+  QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
 };
 
 TEST_F(PageAutomationBrowserTest, AttachesThroughTheBrowserBoxWindowAndReadsThePage) {

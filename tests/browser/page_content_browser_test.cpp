@@ -11,7 +11,7 @@
 
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/support/loopback_http_server.h"
@@ -22,7 +22,7 @@ using browser_tests::WaitFor;
 using pageauto::PageAutomation;
 using platform::ComObject;
 using platform::Text;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 using test_support::LoopbackHttpServer;
 
 class PageContentBrowserTest : public ::testing::Test {
@@ -53,7 +53,7 @@ class PageContentBrowserTest : public ::testing::Test {
 
   LoopbackHttpServer fixtures_{LoopbackHttpServer::FilesUnder(TEST_FIXTURES_DIR)};
   platform::qt::QtWindowTree windows_;
-  HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
+  QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
   PageAutomation automation_{windows_};
 };
 
@@ -131,7 +131,7 @@ TEST_F(PageContentBrowserTest, ScriptsRunInThePageWorldDialogsNeverWaitAndCanBeS
   ASSERT_NE(message, nullptr) << "the page's alert showed nothing";
   EXPECT_TRUE(message->isVisible());
   EXPECT_FALSE(message->isModal());
-  EXPECT_EQ(message->windowTitle(), QString::fromUtf16(HtmlViewer::kPageMessageTitle));
+  EXPECT_EQ(message->windowTitle(), QString::fromUtf16(QtBrowserBox::kPageMessageTitle));
   EXPECT_EQ(message->text(), QStringLiteral("来自页面的提示"));
   EXPECT_EQ(PageSays(QStringLiteral("String(confirm('继续？'))")), QStringLiteral("true"));
   EXPECT_TRUE(message->text().startsWith(QStringLiteral("继续？\n")));

@@ -16,14 +16,14 @@
 
 #include "pageauto/page_automation.h"
 #include "platform/qt/bridge_answer.h"
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
 
 namespace {
 
 using browser_tests::ExpectPageErrors;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 
 class PageErrorsTest : public ::testing::Test {
  public:
@@ -49,7 +49,7 @@ class PageErrorsTest : public ::testing::Test {
   }
 
   platform::qt::QtWindowTree windows_;
-  HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
+  QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
   pageauto::PageAutomation automation_{windows_};
 };
 

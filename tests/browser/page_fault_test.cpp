@@ -14,7 +14,7 @@
 #include <QWebEngineView>
 
 #include "pageauto/page_automation.h"
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
@@ -24,7 +24,7 @@ namespace {
 
 using browser_tests::WaitFor;
 using pageauto::PageAutomation;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 using platform::qt::PageBridge;
 using test_support::LoopbackHttpServer;
 
@@ -61,7 +61,7 @@ class PageFaultTest : public ::testing::Test {
   LoopbackHttpServer fixtures_{LoopbackHttpServer::FilesUnder(TEST_FIXTURES_DIR)};
   platform::qt::QtWindowTree windows_;
   bool renderer_ended_ = false;
-  HtmlViewer viewer_{HtmlViewer::Storage::kOffTheRecord};
+  QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
 };
 
 // A renderer looping forever keeps every later page of the same site as well;
@@ -142,7 +142,7 @@ TEST_F(PageFaultTest, PageAskingInALoopIsAnsweredNoAfterABurstUntilItsNextLoad) 
   ASSERT_TRUE(LoadFixture("dialogs.html?loop")) << "the confirm loop did not end";
   EXPECT_LT(clock.elapsed(), 10000) << "the confirm loop took too long to end";
   std::cout << "confirm loop ended after " << clock.elapsed() << " ms\n";
-  EXPECT_EQ(Title(), QStringLiteral("answered OK %1 times").arg(HtmlViewer::kDialogBurstLimit));
+  EXPECT_EQ(Title(), QStringLiteral("answered OK %1 times").arg(QtBrowserBox::kDialogBurstLimit));
 
   QMessageBox* message = viewer_.PageMessage();
   ASSERT_NE(message, nullptr);

@@ -26,7 +26,7 @@ std::vector<std::string> Timeline::Only(const std::vector<std::string>& prefixes
 FakeBrowserBox::FakeBrowserBox(FakeWindowTree& windows, Timeline& timeline)
     : windows_(windows),
       timeline_(timeline),
-      box_(windows.Add("HtmlViewer")),
+      box_(windows.Add("QtBrowserBox")),
       document_window_(windows.Add(platform::kBrowserServerClassName, box_)) {}
 
 FakeDom& FakeBrowserBox::AddPage(const Text& address) {

@@ -1,7 +1,7 @@
 // The browser box: loading addresses, where the back end redirected them, its
 // document window in the window tree, and a page that keeps running when the
 // box is not shown.
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,13 @@
 namespace {
 
 using browser_tests::WaitFor;
-using platform::qt::HtmlViewer;
+using platform::qt::QtBrowserBox;
 using test_support::LoopbackHttpServer;
 
 const QString kFixtures = QStringLiteral(TEST_FIXTURES_DIR "/");
 
-TEST(HtmlViewerTest, LoadsAnAddressAndAnEmptyAddressLeavesThePage) {
-  HtmlViewer viewer(HtmlViewer::Storage::kOffTheRecord);
+TEST(QtBrowserBoxTest, LoadsAnAddressAndAnEmptyAddressLeavesThePage) {
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   viewer.show();
   viewer.SetUrl(platform::qt::FromQString(QUrl::fromLocalFile(kFixtures + "login.html").toString()));
   ASSERT_TRUE(WaitFor([&] { return viewer.View()->title() == QStringLiteral("login-fixture"); }));
@@ -33,14 +33,14 @@ TEST(HtmlViewerTest, LoadsAnAddressAndAnEmptyAddressLeavesThePage) {
   EXPECT_EQ(viewer.View()->url(), QUrl::fromLocalFile(kFixtures + "login.html"));
 }
 
-TEST(HtmlViewerTest, ReportsWhereTheBackEndRedirectedTheLatestLoadOnly) {
+TEST(QtBrowserBoxTest, ReportsWhereTheBackEndRedirectedTheLatestLoadOnly) {
   LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) -> std::string {
     const auto asked = [&](const char* path) { return request.head.rfind(path, 0) == 0; };
     if (asked("GET /collect ")) return "HTTP/1.0 303 See Other\r\nLocation: /admin?x=1\r\n\r\n";
     if (asked("GET /admin?x=1 ")) return "HTTP/1.0 302 Found\r\nLocation: /login#form\r\n\r\n";
     return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>page</title>";
   });
-  HtmlViewer viewer(HtmlViewer::Storage::kOffTheRecord);
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   viewer.show();
   ASSERT_TRUE(browser_tests::LoadAndWait(viewer.View(), [&] {
     viewer.SetUrl(server.Url("/collect"));
@@ -53,8 +53,8 @@ TEST(HtmlViewerTest, ReportsWhereTheBackEndRedirectedTheLatestLoadOnly) {
   EXPECT_EQ(viewer.Redirects(), std::vector<platform::Text>());
 }
 
-TEST(HtmlViewerTest, DocumentWindowAnswersToTheBrowserServerClassBelowTheBox) {
-  HtmlViewer viewer(HtmlViewer::Storage::kOffTheRecord);
+TEST(QtBrowserBoxTest, DocumentWindowAnswersToTheBrowserServerClassBelowTheBox) {
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   platform::qt::QtWindowTree windows;
   const auto children = windows.Children(viewer.Handle());
   ASSERT_FALSE(children.empty());
@@ -62,9 +62,9 @@ TEST(HtmlViewerTest, DocumentWindowAnswersToTheBrowserServerClassBelowTheBox) {
   EXPECT_EQ(platform::qt::WidgetOfHandle(children.front()), viewer.View());
 }
 
-TEST(HtmlViewerTest, PageStaysVisibleAndRunningWhenItsTabIsHiddenOrTheWindowMinimised) {
+TEST(QtBrowserBoxTest, PageStaysVisibleAndRunningWhenItsTabIsHiddenOrTheWindowMinimised) {
   QTabWidget tabs;
-  auto* viewer = new HtmlViewer(HtmlViewer::Storage::kOffTheRecord);
+  auto* viewer = new QtBrowserBox(QtBrowserBox::Storage::kOffTheRecord);
   tabs.addTab(new QWidget, QStringLiteral("settings"));
   tabs.addTab(viewer, QStringLiteral("back end"));
   tabs.setCurrentIndex(1);

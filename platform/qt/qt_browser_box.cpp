@@ -1,4 +1,4 @@
-#include "platform/qt/html_viewer.h"
+#include "platform/qt/qt_browser_box.h"
 
 #include <deque>
 #include <functional>
@@ -70,11 +70,11 @@ class UnattendedPage : public QWebEnginePage {
     if (silenced_) return false;
     const qint64 now = clock_.elapsed();
     while (!recent_dialogs_.empty() &&
-           now - recent_dialogs_.front() >= HtmlViewer::kDialogBurstWindowMs) {
+           now - recent_dialogs_.front() >= QtBrowserBox::kDialogBurstWindowMs) {
       recent_dialogs_.pop_front();
     }
     recent_dialogs_.push_back(now);
-    if (recent_dialogs_.size() <= static_cast<std::size_t>(HtmlViewer::kDialogBurstLimit)) {
+    if (recent_dialogs_.size() <= static_cast<std::size_t>(QtBrowserBox::kDialogBurstLimit)) {
       return true;
     }
     silenced_ = true;
@@ -94,7 +94,7 @@ class UnattendedPage : public QWebEnginePage {
 
 }  // namespace
 
-HtmlViewer::HtmlViewer(Storage storage, QWidget* parent) : QWidget(parent) {
+QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
   profile_ = storage == Storage::kPersistent
                  ? new QWebEngineProfile(QStringLiteral("browser-box"), this)
                  : new QWebEngineProfile(this);
@@ -114,19 +114,19 @@ HtmlViewer::HtmlViewer(Storage storage, QWidget* parent) : QWidget(parent) {
   layout->addWidget(view_);
 }
 
-HtmlViewer::~HtmlViewer() {
+QtBrowserBox::~QtBrowserBox() {
   // A page must go before its profile, or Chromium keeps the profile alive.
   bridge_.reset();
   delete view_;
   view_ = nullptr;
 }
 
-void HtmlViewer::SetUrl(const Text& url) {
+void QtBrowserBox::SetUrl(const Text& url) {
   if (url.empty()) return;
   view_->setUrl(QUrl::fromUserInput(ToQString(url)));
 }
 
-void HtmlViewer::ShowPageMessage(const QString& text) {
+void QtBrowserBox::ShowPageMessage(const QString& text) {
   // One box, its text replaced: a page that alerts every second must not
   // pile up windows over a night.
   if (!page_message_) {
@@ -140,7 +140,7 @@ void HtmlViewer::ShowPageMessage(const QString& text) {
   page_message_->raise();
 }
 
-void HtmlViewer::FollowRedirects() {
+void QtBrowserBox::FollowRedirects() {
   // A back end that lost the session sends its pages on to the login page;
   // only the main frame's navigations say where the page went.
   connect(view_->page(), &QWebEnginePage::navigationRequested, this,
@@ -154,8 +154,8 @@ void HtmlViewer::FollowRedirects() {
           });
 }
 
-WindowHandle HtmlViewer::Handle() const {
-  return HandleOfWidget(const_cast<HtmlViewer*>(this));
+WindowHandle QtBrowserBox::Handle() const {
+  return HandleOfWidget(const_cast<QtBrowserBox*>(this));
 }
 
 }  // namespace platform::qt

@@ -18,7 +18,7 @@ namespace platform::qt {
 
 class PageBridge;
 
-class HtmlViewer : public QWidget, public BrowserBox {
+class QtBrowserBox : public QWidget, public BrowserBox {
   Q_OBJECT
 
  public:
@@ -26,8 +26,8 @@ class HtmlViewer : public QWidget, public BrowserBox {
   // off-the-record profiles so that they can run side by side.
   enum class Storage { kPersistent, kOffTheRecord };
 
-  explicit HtmlViewer(Storage storage, QWidget* parent = nullptr);
-  ~HtmlViewer() override;
+  explicit QtBrowserBox(Storage storage, QWidget* parent = nullptr);
+  ~QtBrowserBox() override;
 
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override;
