@@ -24,17 +24,10 @@ using namespace e2e;
 using sample_back_end::BackEnd;
 using sample_back_end::Event;
 
-// Window coordinates of what the operator clicks; the browser box's page
-// starts at kPageOrigin, and the login form sits at fixed page coordinates.
-constexpr QPoint kPageOrigin{17, 88};
-constexpr QPoint kUserBox = kPageOrigin + QPoint(120, 73);
-constexpr QPoint kPasswordBox = kPageOrigin + QPoint(120, 113);
-constexpr QPoint kLoginButton = kPageOrigin + QPoint(60, 154);
-constexpr QPoint kStartButton{61, 526};          // 开始挂机
-constexpr QPoint kStopButton{161, 526};          // 停止挂机
-constexpr QPoint kEditSettingsButton{261, 526};  // 修改配置
-constexpr QPoint kMinimiseButton{694, 28};       // 图形按钮1
-constexpr QPoint kCloseButton{725, 28};          // 图形按钮2
+// The login form sits at fixed coordinates of the sample back end's page.
+constexpr QPoint kUserBox{120, 73};
+constexpr QPoint kPasswordBox{120, 113};
+constexpr QPoint kLoginButton{60, 154};
 
 // How far a recorded step may lie from its due time.
 constexpr int kToleranceMs = 2000;
@@ -78,14 +71,17 @@ class Session {
     if (AwaitEvent(u"load login"_s, 0, kRequestBoundMs) < 0) {
       return testing::AssertionFailure() << "the login page never loaded" << Describe();
     }
+    const QPoint page = tool_.ControlRect(u"超文本浏览框"_s).topLeft();
+    if (page.isNull()) return testing::AssertionFailure() << "no browser box reported" << Describe();
     Pause(kPaintSettleMs);
     // A page still settling may miss a click; the operator simply tries again.
     for (int attempt = 0; attempt < kLogInAttempts; ++attempt) {
       const qint64 typed_at = Now();
-      if (!Click(window_, kUserBox) || !PressKey(window_, u"ctrl+a"_s) ||
-          !TypeText(window_, QLatin1String(BackEnd::kUser)) || !Click(window_, kPasswordBox) ||
-          !PressKey(window_, u"ctrl+a"_s) ||
-          !TypeText(window_, QLatin1String(BackEnd::kPassword)) || !Click(window_, kLoginButton)) {
+      if (!Click(window_, page + kUserBox) || !PressKey(window_, u"ctrl+a"_s) ||
+          !TypeText(window_, QLatin1String(BackEnd::kUser)) ||
+          !Click(window_, page + kPasswordBox) || !PressKey(window_, u"ctrl+a"_s) ||
+          !TypeText(window_, QLatin1String(BackEnd::kPassword)) ||
+          !Click(window_, page + kLoginButton)) {
         return testing::AssertionFailure() << "xdotool failed";
       }
       if (AwaitEvent(u"load admin"_s, typed_at, kLogInBoundMs) >= 0) {
@@ -99,8 +95,14 @@ class Session {
   // Presses 开始挂机; the back end's time just before the press.
   qint64 PressStart() {
     const qint64 pressed_at = Now();
-    EXPECT_TRUE(Click(window_, kStartButton));
+    EXPECT_TRUE(Press(u"开始挂机"_s));
     return pressed_at;
+  }
+
+  // Clicks the middle of the named control of the tool's window.
+  bool Press(const QString& control) {
+    const QRect rect = tool_.ControlRect(control);
+    return !rect.isEmpty() && Click(window_, rect.center());
   }
 
   // The time of the first `what` recorded at or after `from_ms`, waiting up
@@ -266,7 +268,7 @@ TEST_P(CloseDuringCycle, EndsWithZeroAndNothingFollows) {
 
   const qint64 closed_at = session.Now();
   if (which.with_close_button) {
-    ASSERT_TRUE(Click(session.window(), kCloseButton));
+    ASSERT_TRUE(session.Press(u"图形按钮2"_s));
   } else {
     ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   }
@@ -299,7 +301,7 @@ TEST(Cycle, MinimisedWindowKeepsTheCollectionPageRunning) {
   const qint64 pressed_at = session.PressStart();
   ASSERT_GE(session.AwaitEvent(u"press collect:start"_s, pressed_at, 15000), 0)
       << session.Describe();
-  ASSERT_TRUE(Click(session.window(), kMinimiseButton));
+  ASSERT_TRUE(session.Press(u"图形按钮1"_s));
   ASSERT_TRUE(
       Await([&] { return !VisibleWindowsOf(session.tool().Pid()).contains(session.window()); },
             kWindowBoundMs))
@@ -333,13 +335,13 @@ TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
 
   const qint64 stopped_at = session.Now();
   if (which.edit_settings) {
-    ASSERT_TRUE(Click(session.window(), kEditSettingsButton));
+    ASSERT_TRUE(session.Press(u"修改配置"_s));
     const QString question = session.tool().AwaitOtherWindow(session.window());
     ASSERT_FALSE(question.isEmpty()) << session.Describe();
     EXPECT_EQ(WindowName(question), u"提醒"_s);
     ASSERT_TRUE(PressKey(question, u"alt+y"_s));
   } else {
-    ASSERT_TRUE(Click(session.window(), kStopButton));
+    ASSERT_TRUE(session.Press(u"停止挂机"_s));
   }
   ASSERT_GE(session.AwaitEvent(u"load login"_s, stopped_at, kRequestBoundMs), 0)
       << session.Describe();

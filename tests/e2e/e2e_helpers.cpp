@@ -130,7 +130,8 @@ bool ToolInstall::Start() {
   environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.start(executable_, {});
+  // It names where each control sits; clicks go there, not to copies of the layout.
+  process_.start(executable_, {u"--print-controls"_s});
   return process_.waitForStarted(kCommandBoundMs);
 }
 
@@ -169,6 +170,27 @@ int ToolInstall::AwaitExit(int bound_ms) {
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-QString ToolInstall::Output() { return QString::fromLocal8Bit(process_.readAll()).right(4000); }
+QString ToolInstall::Output() {
+  output_ += QString::fromLocal8Bit(process_.readAll());
+  return output_.right(4000);
+}
+
+QRect ToolInstall::ControlRect(const QString& name) {
+  QRect found;
+  Await(
+      [&] {
+        output_ += QString::fromLocal8Bit(process_.readAll());
+        for (const QString& line : output_.split(u'\n')) {
+          const QStringList fields = line.split(u' ');
+          if (fields.size() == 6 && fields[0] == u"control"_s && fields[1] == name) {
+            found = QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
+            return true;
+          }
+        }
+        return false;
+      },
+      kWindowBoundMs);
+  return found;
+}
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -87,12 +88,16 @@ class ToolInstall {
 
   // What the tool printed, for the failure message.
   QString Output();
+  // Where the named control sits in the window, as the tool reports it; empty
+  // when it never says.
+  QRect ControlRect(const QString& name);
 
  private:
   QTemporaryDir folder_;
   QString executable_;
   bool copied_ = false;
   QProcess process_;
+  QString output_;
 };
 
 }  // namespace e2e
