@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -41,5 +43,26 @@ struct SaveOutcome {
 // replace the file: the one moment a failure could matter.
 SaveOutcome WriteFileAtomically(const std::string& path, const Text& bytes,
                                 const std::function<void()>& before_rename = {});
+
+// Adds `bytes` at the end of a regular file, creating it if missing. Never
+// blocks on a FIFO or device in its place. A write cut short (a full disk) is
+// taken back, so the file never ends in part of `bytes`.
+SaveOutcome AppendToFile(const std::string& path, const Text& bytes);
+
+struct FileEntry {
+  std::string name;  // without the directory
+  uint64_t size = 0;
+};
+
+// The regular files directly in `directory` (no links, no folders), in no
+// particular order; nothing when it cannot be read.
+std::vector<FileEntry> ListFiles(const std::string& directory);
+
+// Removes one file; false when it could not.
+bool RemoveFile(const std::string& path);
+
+// Makes `directory` and the folders above it that are missing; true when it is
+// a directory afterwards.
+bool MakeDirectories(const std::string& directory);
 
 }  // namespace platform

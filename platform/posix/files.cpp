@@ -55,10 +55,8 @@ std::string TempPrefix(const std::string& path) { return "." + NameOf(path) + ".
 // A write killed between its temporary file and the rename leaves one behind;
 // the next write takes them away. Only names of that exact pattern go.
 void RemoveStaleTempFiles(const std::string& directory, const std::string& prefix) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const FileEntry& entry : ListFiles(directory)) {
+    const std::string& name = entry.name;
     if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
@@ -67,11 +65,8 @@ void RemoveStaleTempFiles(const std::string& directory, const std::string& prefi
       const char c = name[i];
       pattern = pattern && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
     }
-    struct stat info {};
-    const std::string path = JoinPath(directory, name);
-    if (pattern && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+    if (pattern) unlink(JoinPath(directory, name).c_str());
   }
-  closedir(dir);
 }
 
 // A file that is a symbolic link is written through to its target, so the
@@ -170,6 +165,52 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
     close(dir_fd);
   }
   return {true, 0};
+}
+
+SaveOutcome AppendToFile(const std::string& path, const Text& bytes) {
+  // Non-blocking open: a FIFO without a reader fails at once instead of waiting.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return {false, errno};
+  struct stat info {};
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (!WriteAll(fd, bytes)) {
+    error = errno;
+    const bool taken_back = ftruncate(fd, info.st_size) == 0;
+    static_cast<void>(taken_back);  // nothing more to do when even that fails
+  }
+  close(fd);
+  return {error == 0, error};
+}
+
+std::vector<FileEntry> ListFiles(const std::string& directory) {
+  std::vector<FileEntry> files;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return files;
+  while (const dirent* entry = readdir(dir)) {
+    struct stat info {};
+    const std::string name = entry->d_name;
+    if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      files.push_back({name, static_cast<uint64_t>(info.st_size)});
+    }
+  }
+  closedir(dir);
+  return files;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool MakeDirectories(const std::string& directory) {
+  for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+    const std::string part = directory.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace platform

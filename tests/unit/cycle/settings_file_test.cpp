@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +17,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/child_process.h"
 #include "tests/support/row_names.h"
+#include "tests/support/temp_folder.h"
 
 namespace cycle {
 // Lets a failing comparison show all six texts.
@@ -42,6 +41,10 @@ using cycle::Settings;
 using cycle::WriteSettingsFile;
 using platform::Text;
 
+using test_support::DropRoot;
+using test_support::ExitCodeInChild;
+using test_support::NamesIn;
+using test_support::ReadBytes;
 using test_support::RowName;
 
 const Settings kSix{"a", "b", "", "d", "1", "10"};
@@ -52,48 +55,18 @@ void WriteBytes(const std::string& path, const std::string& bytes, mode_t mode =
   chmod(path.c_str(), mode);
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-std::set<std::string> NamesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-// Runs `body` in a child process and gives its exit code, or -1 when it was
-// killed; the watchdog turns a blocking call into a failure instead of a hang.
-int ExitCodeInChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    _exit(body());
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public test_support::TempFolderTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/settings_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    TempFolderTest::SetUp();
     path_ = dir_ + "/config.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string dir_;
   std::string path_;
 };
 
@@ -301,15 +274,8 @@ std::string OldWritableFile(const std::string& dir) {
 
 bool NoRestriction() { return true; }
 
-// Root writes into any folder, so the save runs as "nobody".
-bool DropRoot() { return geteuid() != 0 || setuid(65534) == 0; }
-
 // The write stops after four bytes, as on a full disk.
-bool LimitFileSize() {
-  signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{4, 4};
-  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-}
+bool LimitFileSizeToFour() { return test_support::LimitFileSize(4); }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RefusedSaveTest,
@@ -317,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   NoRestriction},
                       RefusedCase{"UnwritableFolderGetsNoFile", LockedFolder, DropRoot},
                       RefusedCase{"WriteCutShortLeavesTheOldFileWhole", OldWritableFile,
-                                  LimitFileSize}),
+                                  LimitFileSizeToFour}),
     RowName<RefusedCase>);
 
 }  // namespace

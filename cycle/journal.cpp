@@ -1,0 +1,107 @@
+#include "cycle/journal.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace cycle {
+namespace {
+
+const std::string kPrefix = "journal-";
+const std::string kSuffix = ".log";
+constexpr std::size_t kDateLength = 10;  // YYYY-MM-DD
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// The day number named by a journal file's name; none for any other name, so
+// that no other file in the folder is ever removed.
+std::optional<int64_t> DayOfJournalFile(const std::string& name) {
+  if (name.size() != kPrefix.size() + kDateLength + kSuffix.size() ||
+      name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return std::nullopt;
+  }
+  const std::string date = name.substr(kPrefix.size(), kDateLength);
+  int parts[3] = {0, 0, 0};
+  int part = 0;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    if (i == 4 || i == 7) {
+      if (date[i] != '-') return std::nullopt;
+      ++part;
+    } else if (date[i] >= '0' && date[i] <= '9') {
+      parts[part] = parts[part] * 10 + (date[i] - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+  return DayNumber(parts[0], parts[1], parts[2]);
+}
+
+}  // namespace
+
+std::string JournalFileName(const LocalTime& time) { return kPrefix + DateText(time) + kSuffix; }
+
+Journal::Journal(std::string folder, std::function<void(bool)> on_failing, JournalBounds bounds)
+    : folder_(std::move(folder)), on_failing_(std::move(on_failing)), bounds_(bounds) {}
+
+void Journal::Write(const LocalTime& time, const std::string& line) {
+  bool written = false;
+  try {
+    if (tidied_for_ != DateText(time)) {
+      tidied_for_ = DateText(time);
+      Tidy(time);
+    }
+    const std::string path = platform::JoinPath(folder_, JournalFileName(time));
+    written = platform::AppendToFile(path, line).saved;
+    // The folder may be new, or removed since: make it and try once more.
+    if (!written && platform::MakeDirectories(folder_)) {
+      written = platform::AppendToFile(path, line).saved;
+    }
+  } catch (...) {
+    written = false;  // no failure of the journal reaches the cycle
+  }
+  Report(!written);
+}
+
+void Journal::Tidy(const LocalTime& today) {
+  const int64_t today_number = DayNumber(today.year, today.month, today.day);
+  std::vector<std::pair<int64_t, platform::FileEntry>> kept;
+  uint64_t total = 0;
+  for (platform::FileEntry& entry : platform::ListFiles(folder_)) {
+    const std::optional<int64_t> day = DayOfJournalFile(entry.name);
+    if (!day) continue;
+    if (today_number - *day > bounds_.max_age_days &&
+        platform::RemoveFile(platform::JoinPath(folder_, entry.name))) {
+      continue;
+    }
+    total += entry.size;
+    kept.emplace_back(*day, std::move(entry));
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [day, entry] : kept) {
+    if (total < bounds_.max_total_bytes || day >= today_number) break;
+    if (platform::RemoveFile(platform::JoinPath(folder_, entry.name))) total -= entry.size;
+  }
+}
+
+void Journal::Report(bool failing) {
+  if (failing == failing_) return;
+  failing_ = failing;
+  if (on_failing_) on_failing_(failing);
+}
+
+}  // namespace cycle

@@ -1,0 +1,114 @@
+#include "cycle/journal_line.h"
+
+#include <cstdio>
+
+namespace cycle {
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Length of the well-formed UTF-8 sequence at `pos`, or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t Utf8Length(const std::string& text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the first trail byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = Utf8Length(text, pos);
+    if (length == 0) {
+      out += kReplacement;
+      ++pos;
+      continue;
+    }
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.append(text, pos, length);
+    }
+    pos += length;
+  }
+  return out;
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+// An empty value is left out, unless it is one that was there (a dialog's).
+void AddField(std::string& line, const std::string& key, const std::string& value,
+              bool even_empty = false) {
+  if (value.empty() && !even_empty) return;
+  line += '\t';
+  line += key;
+  line += '=';
+  line += Escaped(value);
+}
+
+}  // namespace
+
+std::string DateText(const LocalTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.year, time.month, time.day);
+  return text;
+}
+
+std::string TimeText(const LocalTime& time) {
+  const int offset = time.utc_offset_minutes < 0 ? -time.utc_offset_minutes : time.utc_offset_minutes;
+  char text[32];
+  std::snprintf(text, sizeof text, "T%02d:%02d:%02d%c%02d:%02d", time.hour, time.minute,
+                time.second, time.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return DateText(time) + text;
+}
+
+std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepRecord& step) {
+  std::string line = TimeText(time) + "\tcycle=" + Number(cycle_number) + '\t' +
+                     Escaped(step.step) + '\t' + OutcomeToken(step.outcome);
+  if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
+  AddField(line, "asked", step.address_asked);
+  AddField(line, "shown", step.address_shown);
+  AddField(line, "title", step.title);
+  if (step.element) {
+    AddField(line, "element", step.element->tag);
+    AddField(line, "type", step.element->type);
+    AddField(line, "caption", step.element->caption_or_address);
+    AddField(line, "position", Number(step.element->position));
+  }
+  for (const std::string& text : step.dialog_texts) AddField(line, "dialog", text, true);
+  return line + '\n';
+}
+
+}  // namespace cycle

@@ -1,0 +1,87 @@
+#include "cycle/verdict.h"
+
+#include <algorithm>
+
+namespace cycle {
+
+const char* OutcomeToken(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kFinished: return "finished";
+    case Outcome::kHttpError: return "http-error";
+    case Outcome::kNetworkError: return "network-error";
+    case Outcome::kStillLoading: return "still-loading";
+    case Outcome::kPressed: return "pressed";
+    case Outcome::kNoMatch: return "no-match";
+    case Outcome::kLoggedOut: return "logged-out";
+    case Outcome::kRendererGone: return "renderer-gone";
+  }
+  return "unknown";
+}
+
+const char* VerdictToken(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOk: return "ok";
+    case Verdict::kLoggedOut: return "logged-out";
+    case Verdict::kNoMatch: return "no-match";
+    case Verdict::kLoadFailed: return "load-failed";
+    case Verdict::kRendererGone: return "renderer-gone";
+  }
+  return "unknown";
+}
+
+namespace {
+
+// Higher is told first: each cause explains the ones below it (no renderer
+// loads nothing, the login page matches no button, a failed page has none).
+int Rank(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOk: return 0;
+    case Verdict::kNoMatch: return 1;
+    case Verdict::kLoadFailed: return 2;
+    case Verdict::kLoggedOut: return 3;
+    case Verdict::kRendererGone: return 4;
+  }
+  return 0;
+}
+
+Verdict VerdictOfStep(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kFinished:
+    case Outcome::kPressed: return Verdict::kOk;
+    case Outcome::kHttpError:
+    case Outcome::kNetworkError:
+    case Outcome::kStillLoading: return Verdict::kLoadFailed;
+    case Outcome::kNoMatch: return Verdict::kNoMatch;
+    case Outcome::kLoggedOut: return Verdict::kLoggedOut;
+    case Outcome::kRendererGone: return Verdict::kRendererGone;
+  }
+  return Verdict::kOk;
+}
+
+}  // namespace
+
+Verdict VerdictOf(const std::vector<StepRecord>& steps) {
+  Verdict verdict = Verdict::kOk;
+  for (const StepRecord& step : steps) {
+    const Verdict of_step = VerdictOfStep(step.outcome);
+    if (Rank(of_step) > Rank(verdict)) verdict = of_step;
+  }
+  return verdict;
+}
+
+AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now) {
+  const bool was_failing = state.last.has_value() && *state.last != Verdict::kOk;
+  const bool failing = verdict != Verdict::kOk;
+  AlertDecision decision;
+  decision.next.last = verdict;
+  if (failing) {
+    decision.alert = was_failing ? Alert::kNone : Alert::kRaise;
+    decision.next.failing_since = was_failing ? state.failing_since : now;
+  } else if (was_failing) {
+    decision.alert = Alert::kCleared;
+    decision.failed_for = std::max<int64_t>(0, now - state.failing_since);
+  }
+  return decision;
+}
+
+}  // namespace cycle

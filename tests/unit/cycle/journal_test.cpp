@@ -1,0 +1,186 @@
+// The journal keeps a file a day within its bounds, removes nothing but its
+// own files, and a failing disk never reaches the cycle.
+#include "cycle/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/row_names.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using cycle::Journal;
+using cycle::JournalBounds;
+using cycle::LocalTime;
+using test_support::NamesIn;
+using test_support::ReadBytes;
+using test_support::RowName;
+using test_support::operator<<;
+
+LocalTime Day(int year, int month, int day) { return LocalTime{year, month, day, 10, 0, 0, 480}; }
+
+void WriteBytes(const std::string& path, std::size_t size) {
+  std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+class JournalTest : public test_support::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    logs_ = dir_ + "/logs";
+  }
+
+  // Every report of the journal, in order.
+  std::function<void(bool)> Recorder() {
+    return [this](bool failing) { reports_.push_back(failing); };
+  }
+
+  std::string logs_;
+  std::vector<bool> reports_;
+};
+
+TEST_F(JournalTest, WritesEachDayToItsOwnFileMakingTheFolder) {
+  Journal journal(logs_, Recorder());
+  journal.Write(Day(2024, 5, 1), "one\n");
+  journal.Write(Day(2024, 5, 1), "two\n");
+  journal.Write(Day(2024, 5, 2), "three\n");
+  EXPECT_EQ(NamesIn(logs_),
+            (std::set<std::string>{"journal-2024-05-01.log", "journal-2024-05-02.log"}));
+  EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "one\ntwo\n");
+  EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-02.log"), "three\n");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(JournalTest, AppendsToTheFileOfAnEarlierRunOfTheSameDay) {
+  Journal(logs_, Recorder()).Write(Day(2024, 5, 1), "before\n");
+  Journal(logs_, Recorder()).Write(Day(2024, 5, 1), "after\n");
+  EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "before\nafter\n");
+}
+
+struct TidyCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::size_t>> files;  // name and size
+  uint64_t max_total_bytes;
+  std::set<std::string> left;  // besides today's file
+};
+
+class TidyTest : public JournalTest, public ::testing::WithParamInterface<TidyCase> {};
+
+TEST_P(TidyTest, TheDaysFirstWriteRemovesOnlyOldJournalFiles) {
+  ASSERT_EQ(mkdir(logs_.c_str(), 0755), 0);
+  for (const auto& [name, size] : GetParam().files) WriteBytes(logs_ + "/" + name, size);
+  JournalBounds bounds;
+  bounds.max_total_bytes = GetParam().max_total_bytes;
+  Journal(logs_, Recorder(), bounds).Write(Day(2024, 3, 1), "today\n");
+  std::set<std::string> expected = GetParam().left;
+  expected.insert("journal-2024-03-01.log");
+  EXPECT_EQ(NamesIn(logs_), expected);
+}
+
+constexpr uint64_t kLarge = 1u << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TidyTest,
+    ::testing::Values(
+        TidyCase{"ThirtyDaysAreKeptAndTheThirtyFirstGoes",
+                 {{"journal-2024-01-30.log", 1}, {"journal-2024-01-31.log", 1},
+                  {"journal-2024-02-29.log", 1}},
+                 kLarge,
+                 {"journal-2024-01-31.log", "journal-2024-02-29.log"}},
+        TidyCase{"AgeCountsAcrossTheYear",
+                 {{"journal-2023-12-31.log", 1}, {"journal-2023-01-01.log", 1}},
+                 kLarge,
+                 {}},
+        TidyCase{"OtherNamesAreNeverRemovedHoweverOld",
+                 {{"journal-2020-01-01.log.bak", 1}, {"journal-2020-1-01.log", 1},
+                  {"journal-2020-13-01.log", 1}, {"notes.txt", 1}, {"Journal-2020-01-01.log", 1},
+                  {"journal-2020-01-01.log", 1}},
+                 kLarge,
+                 {"journal-2020-01-01.log.bak", "journal-2020-1-01.log", "journal-2020-13-01.log",
+                  "notes.txt", "Journal-2020-01-01.log"}},
+        TidyCase{"TheOldestGoUntilTheRestAreUnderTheBound",
+                 {{"journal-2024-02-27.log", 40}, {"journal-2024-02-25.log", 40},
+                  {"journal-2024-02-28.log", 40}, {"journal-2024-02-26.log", 40}},
+                 100,
+                 {"journal-2024-02-27.log", "journal-2024-02-28.log"}},
+        TidyCase{"ExactlyTheBoundIsNotUnderIt",
+                 {{"journal-2024-02-27.log", 50}, {"journal-2024-02-28.log", 50}},
+                 100,
+                 {"journal-2024-02-28.log"}},
+        TidyCase{"OtherFilesDoNotCountTowardsTheSize",
+                 {{"big.bin", 1000}, {"journal-2024-02-28.log", 50}},
+                 100,
+                 {"big.bin", "journal-2024-02-28.log"}},
+        TidyCase{"TodaysFileIsKeptEvenOverTheBound",
+                 {{"journal-2024-03-01.log", 500}, {"journal-2024-02-29.log", 1}},
+                 100,
+                 {}}),
+    RowName<TidyCase>);
+
+TEST_F(JournalTest, OnlyTheDaysFirstWriteTidies) {
+  Journal journal(logs_, Recorder());
+  journal.Write(Day(2024, 3, 1), "a\n");
+  WriteBytes(logs_ + "/journal-2024-01-01.log", 1);
+  journal.Write(Day(2024, 3, 1), "b\n");
+  EXPECT_TRUE(NamesIn(logs_).count("journal-2024-01-01.log"));
+  journal.Write(Day(2024, 3, 2), "c\n");
+  EXPECT_FALSE(NamesIn(logs_).count("journal-2024-01-01.log"));
+}
+
+TEST_F(JournalTest, AFailingFolderIsReportedOnceAndASuccessClearsIt) {
+  const std::string blocker = dir_ + "/site";
+  WriteBytes(blocker, 1);  // a file where the site's folder should be
+  Journal journal(blocker + "/logs", Recorder());
+  for (int i = 0; i < 3; ++i) journal.Write(Day(2024, 5, 1), "lost\n");
+  EXPECT_EQ(reports_, std::vector<bool>{true});
+  EXPECT_TRUE(journal.failing());
+
+  ASSERT_EQ(unlink(blocker.c_str()), 0);
+  journal.Write(Day(2024, 5, 1), "kept\n");
+  journal.Write(Day(2024, 5, 1), "kept\n");
+  EXPECT_EQ(reports_, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(journal.failing());
+  EXPECT_EQ(ReadBytes(blocker + "/logs/journal-2024-05-01.log"), "kept\nkept\n");
+}
+
+TEST_F(JournalTest, AReadOnlyFolderIsReportedOnceWithoutAFault) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // so that "nobody" can reach it
+  ASSERT_EQ(mkdir(logs_.c_str(), 0555), 0);
+  const int code = test_support::ExitCodeInChild([&] {
+    if (!test_support::DropRoot()) return 77;
+    int reports = 0;
+    Journal journal(logs_, [&](bool failing) { reports += failing ? 1 : 100; });
+    for (int i = 0; i < 5; ++i) journal.Write(Day(2024, 5, 1), "line\n");
+    return reports;
+  });
+  if (code == 77) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(code, 1) << "reports, or -1 when the writer crashed or hung";
+  EXPECT_TRUE(NamesIn(logs_).empty());
+}
+
+TEST_F(JournalTest, AFullDiskLeavesNoPartOfALine) {
+  ASSERT_EQ(mkdir(logs_.c_str(), 0755), 0);
+  const int code = test_support::ExitCodeInChild([&] {
+    Journal journal(logs_, {});
+    journal.Write(Day(2024, 5, 1), "first\n");
+    if (!test_support::LimitFileSize(10)) return 77;
+    journal.Write(Day(2024, 5, 1), "second line\n");
+    return journal.failing() ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "cannot limit the file size here";
+  EXPECT_EQ(code, 0) << "1: the cut write was not reported";
+  EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "first\n");
+}
+
+}  // namespace

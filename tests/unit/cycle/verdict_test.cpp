@@ -1,0 +1,157 @@
+// What the operator is told about a cycle: one verdict naming the root cause,
+// and an alert only when the state turns.
+#include "cycle/verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/row_names.h"
+
+namespace {
+
+using cycle::Alert;
+using cycle::Outcome;
+using cycle::StepRecord;
+using cycle::Verdict;
+using test_support::RowName;
+using test_support::operator<<;
+
+std::vector<StepRecord> Steps(const std::vector<Outcome>& outcomes) {
+  std::vector<StepRecord> steps;
+  for (const Outcome outcome : outcomes) {
+    steps.emplace_back();
+    steps.back().outcome = outcome;
+  }
+  return steps;
+}
+
+struct VerdictCase {
+  std::string name;
+  std::vector<Outcome> outcomes;
+  Verdict expected;
+};
+
+class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTest, NamesTheRootCause) {
+  EXPECT_EQ(cycle::VerdictToken(cycle::VerdictOf(Steps(GetParam().outcomes))),
+            std::string(cycle::VerdictToken(GetParam().expected)));
+}
+
+constexpr Outcome kLoaded = Outcome::kFinished;
+constexpr Outcome kPressed = Outcome::kPressed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, VerdictTest,
+    ::testing::Values(
+        VerdictCase{"NoStepsIsOk", {}, Verdict::kOk},
+        VerdictCase{"EveryLoadFinishedAndEveryPressPressedIsOk",
+                    {kLoaded, kPressed, kPressed, kPressed, kLoaded, kLoaded}, Verdict::kOk},
+        VerdictCase{"HttpErrorIsLoadFailed", {kLoaded, Outcome::kHttpError}, Verdict::kLoadFailed},
+        VerdictCase{"NetworkErrorIsLoadFailed", {Outcome::kNetworkError, kPressed},
+                    Verdict::kLoadFailed},
+        VerdictCase{"StillLoadingAtTheEndIsLoadFailed", {kLoaded, Outcome::kStillLoading},
+                    Verdict::kLoadFailed},
+        VerdictCase{"APressWithoutAMatchIsNoMatch", {kLoaded, Outcome::kNoMatch, kPressed},
+                    Verdict::kNoMatch},
+        VerdictCase{"APressSkippedOnTheLoginPageIsLoggedOut",
+                    {kLoaded, Outcome::kLoggedOut, kLoaded}, Verdict::kLoggedOut},
+        VerdictCase{"LoadFailedOutranksTheNoMatchItCaused",
+                    {Outcome::kNetworkError, Outcome::kNoMatch}, Verdict::kLoadFailed},
+        VerdictCase{"LoadFailedOutranksANoMatchBeforeIt",
+                    {Outcome::kNoMatch, Outcome::kHttpError}, Verdict::kLoadFailed},
+        VerdictCase{"LoggedOutOutranksLoadFailed",
+                    {Outcome::kHttpError, Outcome::kLoggedOut, Outcome::kNoMatch},
+                    Verdict::kLoggedOut},
+        VerdictCase{"RendererGoneOutranksEverything",
+                    {Outcome::kLoggedOut, Outcome::kRendererGone, Outcome::kNetworkError,
+                     Outcome::kNoMatch},
+                    Verdict::kRendererGone}),
+    RowName<VerdictCase>);
+
+TEST(OutcomeTokenTest, EachOutcomeHasItsOwnToken) {
+  const std::vector<std::pair<Outcome, std::string>> expected{
+      {Outcome::kFinished, "finished"},          {Outcome::kHttpError, "http-error"},
+      {Outcome::kNetworkError, "network-error"}, {Outcome::kStillLoading, "still-loading"},
+      {Outcome::kPressed, "pressed"},            {Outcome::kNoMatch, "no-match"},
+      {Outcome::kLoggedOut, "logged-out"},       {Outcome::kRendererGone, "renderer-gone"}};
+  for (const auto& [outcome, token] : expected) EXPECT_EQ(cycle::OutcomeToken(outcome), token);
+}
+
+TEST(VerdictTokenTest, EachVerdictHasItsOwnToken) {
+  const std::vector<std::pair<Verdict, std::string>> expected{
+      {Verdict::kOk, "ok"},
+      {Verdict::kLoggedOut, "logged-out"},
+      {Verdict::kNoMatch, "no-match"},
+      {Verdict::kLoadFailed, "load-failed"},
+      {Verdict::kRendererGone, "renderer-gone"}};
+  for (const auto& [verdict, token] : expected) EXPECT_EQ(cycle::VerdictToken(verdict), token);
+}
+
+// --- Alerts, cycle after cycle in virtual time -------------------------------
+
+struct Seen {
+  int64_t at;  // seconds
+  Verdict verdict;
+  Alert alert;
+  int64_t failed_for;  // with kCleared
+};
+
+struct AlertCase {
+  std::string name;
+  std::vector<Seen> cycles;
+};
+
+class AlertTest : public ::testing::TestWithParam<AlertCase> {};
+
+TEST_P(AlertTest, AlertsOnlyWhenTheStateTurns) {
+  cycle::AlertState state;
+  for (std::size_t i = 0; i < GetParam().cycles.size(); ++i) {
+    const Seen& seen = GetParam().cycles[i];
+    const cycle::AlertDecision decision = cycle::NextAlert(state, seen.verdict, seen.at);
+    EXPECT_EQ(decision.alert, seen.alert) << "cycle " << i;
+    if (seen.alert == Alert::kCleared) {
+      EXPECT_EQ(decision.failed_for, seen.failed_for) << "cycle " << i;
+    }
+    state = decision.next;
+  }
+}
+
+constexpr Verdict kOk = Verdict::kOk;
+constexpr Alert kNone = Alert::kNone;
+constexpr Alert kRaise = Alert::kRaise;
+constexpr Alert kCleared = Alert::kCleared;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, AlertTest,
+    ::testing::Values(
+        AlertCase{"OkFromTheStartIsQuiet", {{0, kOk, kNone, 0}, {600, kOk, kNone, 0}}},
+        AlertCase{"FailingFromTheFirstCycleAlertsOnce",
+                  {{0, Verdict::kLoggedOut, kRaise, 0}, {600, Verdict::kLoggedOut, kNone, 0}}},
+        AlertCase{"TurningBadAlertsOnceAndStayingBadIsQuiet",
+                  {{0, kOk, kNone, 0},
+                   {600, Verdict::kNoMatch, kRaise, 0},
+                   {1200, Verdict::kNoMatch, kNone, 0},
+                   {1800, Verdict::kNoMatch, kNone, 0}}},
+        AlertCase{"AnotherBadVerdictWhileFailingIsQuiet",
+                  {{0, Verdict::kLoadFailed, kRaise, 0},
+                   {600, Verdict::kLoggedOut, kNone, 0},
+                   {1200, Verdict::kRendererGone, kNone, 0}}},
+        AlertCase{"TheFirstOkAfterClearsWithTheTimeSinceTheFirstFailure",
+                  {{0, kOk, kNone, 0},
+                   {600, Verdict::kLoadFailed, kRaise, 0},
+                   {1200, Verdict::kLoggedOut, kNone, 0},
+                   {1800, kOk, kCleared, 1200},
+                   {2400, kOk, kNone, 0}}},
+        AlertCase{"FailingAgainAfterClearingAlertsAgain",
+                  {{0, Verdict::kNoMatch, kRaise, 0},
+                   {600, kOk, kCleared, 600},
+                   {1200, Verdict::kNoMatch, kRaise, 0},
+                   {2100, kOk, kCleared, 900}}}),
+    RowName<AlertCase>);
+
+}  // namespace
