@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cycle/cycle_recorder.h"
 #include "cycle/login_page.h"
 #include "pageauto/page_automation.h"
 #include "pageauto/password_input.h"
@@ -18,13 +19,15 @@ constexpr int32_t kTickMs = 1000;
 
 CollectionCycle::CollectionCycle(platform::EventLoop& loop, platform::BrowserBox& browser,
                                  platform::WindowTree& windows, CycleView& view,
-                                 const Settings& settings, Timers timers)
+                                 const Settings& settings, Timers timers,
+                                 CycleRecorder* recorder)
     : loop_(loop),
       browser_(browser),
       windows_(windows),
       view_(view),
       settings_(settings),
-      timers_(timers) {}
+      timers_(timers),
+      recorder_(recorder) {}
 
 int32_t CollectionCycle::CollectingSeconds(const platform::Text& round_minutes) {
   const double seconds = std::trunc(static_cast<double>(platform::TextToInt(round_minutes)) * 60);
@@ -44,7 +47,8 @@ int32_t CollectionCycle::IntervalPeriodMs(const platform::Text& interval_minutes
 void CollectionCycle::StartCollecting() {
   const uint64_t stops_at_start = stops_;
   view_.ShowCountdownPanel(true);
-  browser_.SetUrl(settings_.collect_url);
+  if (recorder_ != nullptr) recorder_->CycleStarted();
+  Load("load collection", settings_.collect_url);
   view_.SetCountdownText("正在准备采集，请稍等...");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
@@ -72,7 +76,7 @@ void CollectionCycle::StopAndGenerate() {
   view_.SetCountdownText("正在停止采集中...");
   automation.AttachDocument(std::nullopt, browser_.Handle());
   PressUnlessLoginPage(automation, "停止采集", pageauto::PageAutomation::kByText);
-  browser_.SetUrl(settings_.channel_html_url);
+  Load("load channels", settings_.channel_html_url);
   view_.SetCountdownText("正在准备生成HTML");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
@@ -85,7 +89,8 @@ void CollectionCycle::StopAndGenerate() {
   PressUnlessLoginPage(automation, "1", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
   if (Abandoned(stops_at_start)) return;
-  browser_.SetUrl(settings_.home_html_url);
+  Load("load home", settings_.home_html_url);
+  if (recorder_ != nullptr) recorder_->CycleDone();
   view_.SetCountdownText("采集完成，等待下一轮采集。");
   platform::SetTimerPeriod(timers_.interval, IntervalPeriodMs(settings_.interval_minutes));
 }
@@ -94,8 +99,31 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
                                            const platform::Text& text, int32_t kind) {
   const ShownPage page{automation.GetPageContent("URL"), browser_.Redirects(),
                        pageauto::HasShownPasswordInput(automation.AttachedDocument())};
-  if (IsLoginPage(page, settings_.login_url)) return;
+  // Journalled as UTF-8; the captions here are in the code page.
+  const auto step = [&] {
+    return kind == pageauto::PageAutomation::kByPosition ? "press button " + text
+                                                         : "press " + text;
+  };
+  if (IsLoginPage(page, settings_.login_url)) {
+    if (recorder_ != nullptr) recorder_->PressSkipped(step());
+    return;
+  }
+  if (recorder_ == nullptr) {
+    automation.ClickButton(text, kind);
+    return;
+  }
+  std::optional<pageauto::PressChoice> chosen;
+  automation.ObservePresses([&chosen](const std::optional<pageauto::PressChoice>& choice) {
+    chosen = choice;
+  });
   automation.ClickButton(text, kind);
+  automation.ObservePresses({});
+  recorder_->Pressed(step(), chosen);
+}
+
+void CollectionCycle::Load(const char* step, const platform::Text& address) {
+  if (recorder_ != nullptr) recorder_->LoadAsked(step, address);
+  browser_.SetUrl(address);
 }
 
 void CollectionCycle::StopCycle() {
@@ -103,6 +131,7 @@ void CollectionCycle::StopCycle() {
   view_.ShowCountdownPanel(false);
   platform::SetTimerPeriod(timers_.countdown, 0);
   platform::SetTimerPeriod(timers_.interval, 0);
+  if (recorder_ != nullptr) recorder_->Stopped(settings_.login_url);
   browser_.SetUrl(settings_.login_url);
 }
 

@@ -21,6 +21,8 @@ class PageAutomation;
 
 namespace cycle {
 
+class CycleRecorder;
+
 class CollectionCycle {
  public:
   struct Timers {
@@ -28,10 +30,11 @@ class CollectionCycle {
     platform::Timer& interval;   // 时钟2
   };
 
-  // Everything is borrowed; `settings` is read afresh at each use.
+  // Everything is borrowed; `settings` is read afresh at each use. The
+  // recorder, when given, hears every step and never changes one.
   CollectionCycle(platform::EventLoop& loop, platform::BrowserBox& browser,
                   platform::WindowTree& windows, CycleView& view, const Settings& settings,
-                  Timers timers);
+                  Timers timers, CycleRecorder* recorder = nullptr);
 
   // 开始挂机, and every firing of the interval timer.
   void StartCollecting();
@@ -55,6 +58,8 @@ class CollectionCycle {
   // there would submit the empty login form.
   void PressUnlessLoginPage(pageauto::PageAutomation& automation, const platform::Text& text,
                             int32_t kind);
+  // Starts loading `address` and tells the recorder.
+  void Load(const char* step, const platform::Text& address);
   // True when the program is ending or a stop came since the handler began at
   // `stops_at_start`: the handler stops where it is.
   bool Abandoned(uint64_t stops_at_start) const {
@@ -67,6 +72,7 @@ class CollectionCycle {
   CycleView& view_;
   const Settings& settings_;
   Timers timers_;
+  CycleRecorder* recorder_;
   int32_t remaining_seconds_ = 0;
   // Counts the stops, so that a handler waiting when one came can tell; a
   // start does not count, so nested starts leave the outer handler going.

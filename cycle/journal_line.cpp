@@ -94,9 +94,26 @@ std::string TimeText(const LocalTime& time) {
   return DateText(time) + text;
 }
 
+namespace {
+
+std::string LineStart(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token) {
+  return TimeText(time) + "\tcycle=" + Number(cycle_number) + '\t' + Escaped(what) + '\t' +
+         Escaped(token);
+}
+
+}  // namespace
+
+std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token,
+                      const std::vector<std::pair<std::string, std::string>>& details) {
+  std::string line = LineStart(time, cycle_number, what, token);
+  for (const auto& [key, value] : details) AddField(line, key, value);
+  return line + '\n';
+}
+
 std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepRecord& step) {
-  std::string line = TimeText(time) + "\tcycle=" + Number(cycle_number) + '\t' +
-                     Escaped(step.step) + '\t' + OutcomeToken(step.outcome);
+  std::string line = LineStart(time, cycle_number, step.step, OutcomeToken(step.outcome));
   if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
   AddField(line, "asked", step.address_asked);
   AddField(line, "shown", step.address_shown);

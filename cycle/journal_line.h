@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cycle/verdict.h"
 
@@ -32,5 +34,11 @@ std::string TimeText(const LocalTime& time);
 // control bytes are escaped and bytes that are no UTF-8 become U+FFFD, so one
 // step is always one line of valid UTF-8.
 std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepRecord& step);
+
+// A line of the same fields for the cycle as a whole: `what` in the step's
+// place ("end", "alert"), `token` in the outcome's ("ok", "raised", ...).
+std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token,
+                      const std::vector<std::pair<std::string, std::string>>& details = {});
 
 }  // namespace cycle

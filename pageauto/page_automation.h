@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,8 +23,22 @@ class RadioGroup;
 class CheckBoxGroup;
 class SelectList;
 
+// The element a press chose, as its page had it just before the press.
+struct PressChoice {
+  Text tag;
+  Text type;
+  Text caption;  // the input's value, the link's text
+  Text address;  // the image input's source, the link's address
+  int32_t position = 0;  // among the candidates, from 1; 0 when chosen by id or name
+};
+
 class PageAutomation {
  public:
+  // Hears every ClickLink and ClickButton: the element chosen, or none when
+  // the press found nothing. Reading what was chosen costs a few more trips
+  // into the page, so only while one is installed.
+  using PressObserver = std::function<void(const std::optional<PressChoice>& chosen)>;
+
   // How ClickLink and ClickButton choose the element.
   enum Kind : int32_t { kById = 0, kByName = 1, kByPosition = 2, kByText = 3, kByAddress = 4 };
   // How frame, form and list lookups choose among a collection's elements.
@@ -103,6 +118,8 @@ class PageAutomation {
   virtual ComObject GetElementsByTag(const Text& tag);
 
   const ComObject& AttachedDocument() const { return attached_document_; }
+  // Copies of this object hear the same observer; an empty one stops hearing.
+  void ObservePresses(PressObserver observer) { press_observer_ = std::move(observer); }
 
   struct PressTarget;
 
@@ -110,10 +127,13 @@ class PageAutomation {
   // Class names are read as into a 255-byte buffer: longer ones are cut.
   Text ClassNameOf(WindowHandle window) const;
   bool Click(const PressTarget& target, const Text& text, int32_t kind, std::optional<bool> exact);
+  // Tells the observer, if any, then presses `chosen` unless it is empty.
+  bool Press(const PressTarget& target, const ComObject& chosen, int32_t position);
 
   platform::WindowTree* windows_;
   platform::Shell* shell_;
   ComObject attached_document_;
+  PressObserver press_observer_;
 };
 
 }  // namespace pageauto

@@ -1,12 +1,29 @@
 // The embedded browser box as the rest of the program sees it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/text.h"
 #include "platform/window_tree.h"
 
 namespace platform {
+
+// How the latest load of the main frame stands, as far as the box knows now.
+struct LoadReport {
+  enum class Phase {
+    kNone,          // nothing loaded yet
+    kLoading,       // started, not yet ended
+    kFinished,      // the page loaded
+    kHttpError,     // the server answered with an error status
+    kNetworkError,  // no answer, or the engine showed its own error page
+    kRendererGone,  // the page's renderer process ended
+  };
+  Phase phase = Phase::kNone;
+  int http_status = 0;  // with kHttpError
+  Text address_shown;
+  Text title;
+};
 
 class BrowserBox {
  public:
@@ -17,6 +34,13 @@ class BrowserBox {
   // The addresses the back end redirected the page's latest navigation to, in
   // order, whoever started it; empty when it was answered where it was asked.
   virtual std::vector<Text> Redirects() const = 0;
+  virtual LoadReport LastLoad() const = 0;
+  // The messages of the page's own dialogs answered since the last call,
+  // oldest first; the box forgets them.
+  virtual std::vector<Text> TakeDialogTexts() = 0;
+  // Told, from the event loop, whenever a load of the main frame ends however
+  // it ends; an empty function stops telling.
+  virtual void SetLoadEndedListener(std::function<void()> listener) = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -36,9 +37,10 @@ class AlwaysShownView : public QWebEngineView {
 // doing, and the cycle would wait there until someone came to press OK.
 class UnattendedPage : public QWebEnginePage {
  public:
+  // `show` puts a text on show; `keep` hears each admitted dialog's message.
   UnattendedPage(QWebEngineProfile* profile, QObject* parent,
-                 std::function<void(const QString&)> show)
-      : QWebEnginePage(profile, parent), show_(std::move(show)) {
+                 std::function<void(const QString&)> show, std::function<void(const QString&)> keep)
+      : QWebEnginePage(profile, parent), show_(std::move(show)), keep_(std::move(keep)) {
     clock_.start();
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
       recent_dialogs_.clear();
@@ -48,16 +50,20 @@ class UnattendedPage : public QWebEnginePage {
 
  protected:
   void javaScriptAlert(const QUrl&, const QString& message) override {
-    if (Admit()) show_(message);
+    if (!Admit()) return;
+    keep_(message);
+    show_(message);
   }
   bool javaScriptConfirm(const QUrl&, const QString& message) override {
     if (!Admit()) return false;
+    keep_(message);
     show_(message + QString::fromUtf16(kAnsweredOk));
     return true;
   }
   bool javaScriptPrompt(const QUrl&, const QString& message, const QString& default_value,
                         QString* result) override {
     if (!Admit()) return false;
+    keep_(message);
     show_(message + QString::fromUtf16(kAnsweredOk));
     if (result != nullptr) *result = default_value;
     return true;
@@ -87,6 +93,7 @@ class UnattendedPage : public QWebEnginePage {
   static constexpr char16_t kSilenced[] =
       u"此页面短时间内弹出的对话框过多，其后的对话框一律自动取消、不再显示，直到页面重新载入。";
   std::function<void(const QString&)> show_;
+  std::function<void(const QString&)> keep_;
   QElapsedTimer clock_;
   std::deque<qint64> recent_dialogs_;  // when each dialog of the last window came
   bool silenced_ = false;
@@ -99,11 +106,13 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
                  ? new QWebEngineProfile(QStringLiteral("browser-box"), this)
                  : new QWebEngineProfile(this);
   view_ = new AlwaysShownView(this);
-  view_->setPage(new UnattendedPage(profile_, view_,
-                                    [this](const QString& text) { ShowPageMessage(text); }));
+  view_->setPage(new UnattendedPage(
+      profile_, view_, [this](const QString& text) { ShowPageMessage(text); },
+      [this](const QString& text) { KeepDialogText(text); }));
   SetWindowClassName(view_, kBrowserServerClassName);
   bridge_ = PageBridge::Attach(view_->page());
   FollowRedirects();
+  FollowLoads();
   SetDocumentProvider(view_, [bridge = std::weak_ptr<PageBridge>(bridge_)](int timeout_ms) {
     auto alive = bridge.lock();
     return alive ? alive->Document(timeout_ms) : ComObject();
@@ -123,6 +132,9 @@ QtBrowserBox::~QtBrowserBox() {
 
 void QtBrowserBox::SetUrl(const Text& url) {
   if (url.empty()) return;
+  // Asked is loading, even before the engine says it started.
+  load_phase_ = LoadReport::Phase::kLoading;
+  http_status_ = 0;
   view_->setUrl(QUrl::fromUserInput(ToQString(url)));
 }
 
@@ -152,6 +164,60 @@ void QtBrowserBox::FollowRedirects() {
             }
             redirects_.push_back(FromQString(request.url().toString(QUrl::FullyEncoded)));
           });
+}
+
+void QtBrowserBox::FollowLoads() {
+  QWebEnginePage* page = view_->page();
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    using Phase = LoadReport::Phase;
+    switch (info.status()) {
+      case QWebEngineLoadingInfo::LoadStartedStatus:
+        load_phase_ = Phase::kLoading;
+        http_status_ = 0;
+        return;
+      case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // Nothing here stops a load but the next one, which reports for itself.
+        return;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
+        load_phase_ = Phase::kFinished;
+        break;
+      case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+          load_phase_ = Phase::kHttpError;
+          http_status_ = info.errorCode();
+        } else {
+          load_phase_ = Phase::kNetworkError;
+        }
+        break;
+    }
+    if (load_ended_) load_ended_();
+  });
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            load_phase_ = LoadReport::Phase::kRendererGone;
+            if (load_ended_) load_ended_();
+          });
+}
+
+LoadReport QtBrowserBox::LastLoad() const {
+  LoadReport report;
+  report.phase = load_phase_;
+  report.http_status = http_status_;
+  report.address_shown = FromQString(view_->url().toString(QUrl::FullyEncoded));
+  report.title = FromQString(view_->title());
+  return report;
+}
+
+void QtBrowserBox::KeepDialogText(const QString& text) {
+  if (dialog_texts_.size() >= kDialogTextsKept) dialog_texts_.erase(dialog_texts_.begin());
+  dialog_texts_.push_back(FromQString(text.left(kDialogTextChars)));
+}
+
+std::vector<Text> QtBrowserBox::TakeDialogTexts() {
+  std::vector<Text> taken;
+  taken.swap(dialog_texts_);
+  return taken;
 }
 
 WindowHandle QtBrowserBox::Handle() const {

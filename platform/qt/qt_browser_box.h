@@ -2,6 +2,7 @@
 // class name browser-automation code looks for.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,11 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override;
   std::vector<Text> Redirects() const override { return redirects_; }
+  LoadReport LastLoad() const override;
+  std::vector<Text> TakeDialogTexts() override;
+  void SetLoadEndedListener(std::function<void()> listener) override {
+    load_ended_ = std::move(listener);
+  }
 
   QWebEngineView* View() const { return view_; }
   // Late-bound access to the document shown.
@@ -49,16 +55,26 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   // being shown, until its next load.
   static constexpr int kDialogBurstLimit = 20;
   static constexpr int kDialogBurstWindowMs = 2000;
+  // Dialog texts kept for TakeDialogTexts, at most, each cut to a length: a
+  // page alerting all night long between two steps is not kept whole.
+  static constexpr std::size_t kDialogTextsKept = 20;
+  static constexpr int kDialogTextChars = 500;
 
  private:
   void ShowPageMessage(const QString& text);
   void FollowRedirects();
+  void FollowLoads();
+  void KeepDialogText(const QString& text);
 
   QPointer<QMessageBox> page_message_;
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   std::shared_ptr<PageBridge> bridge_;
   std::vector<Text> redirects_;
+  LoadReport::Phase load_phase_ = LoadReport::Phase::kNone;
+  int http_status_ = 0;
+  std::vector<Text> dialog_texts_;
+  std::function<void()> load_ended_;
 };
 
 }  // namespace platform::qt

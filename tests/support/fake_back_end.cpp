@@ -53,6 +53,30 @@ void FakeBrowserBox::SetUrl(const Text& url) {
   const auto page = pages_.find(shown_);
   windows_.GiveDocument(document_window_,
                         page == pages_.end() ? ComObject() : page->second->Document());
+  const auto phase = phases_.find(shown_);
+  phase_ = phase == phases_.end() ? platform::LoadReport::Phase::kFinished : phase->second.first;
+  http_status_ = phase == phases_.end() ? 0 : phase->second.second;
+  if (phase_ != platform::LoadReport::Phase::kLoading && load_ended_) load_ended_();
+}
+
+void FakeBrowserBox::EndRenderer() {
+  phase_ = platform::LoadReport::Phase::kRendererGone;
+  windows_.GiveDocument(document_window_, ComObject());
+  if (load_ended_) load_ended_();
+}
+
+platform::LoadReport FakeBrowserBox::LastLoad() const {
+  platform::LoadReport report;
+  report.phase = phase_;
+  report.http_status = http_status_;
+  report.address_shown = shown_;
+  return report;
+}
+
+std::vector<Text> FakeBrowserBox::TakeDialogTexts() {
+  std::vector<Text> taken;
+  taken.swap(dialog_texts_);
+  return taken;
 }
 
 void FakeCycleView::ShowCountdownPanel(bool visible) {

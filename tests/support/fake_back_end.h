@@ -3,6 +3,7 @@
 // their periods, all on one timeline in virtual time.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,9 +44,24 @@ class FakeBrowserBox : public platform::BrowserBox {
   FakeDom& AddPage(const Text& address);
   // From now on a load of `from` is sent on to `to`, as a back end's redirect.
   void Redirect(const Text& from, const Text& to) { redirects_by_address_[from] = to; }
+  // From now on a load of `address` (where it ends, after redirects) comes to
+  // `phase`; kLoading never ends. Loads otherwise finish at once.
+  void SetLoadPhase(const Text& address, platform::LoadReport::Phase phase, int http_status = 0) {
+    phases_[address] = {phase, http_status};
+  }
+  // As if the page had opened a dialog with `text`.
+  void OpenDialog(const Text& text) { dialog_texts_.push_back(text); }
+  // As if the renderer had ended: told as a load's end.
+  void EndRenderer();
+
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override { return box_; }
   std::vector<Text> Redirects() const override { return redirects_; }
+  platform::LoadReport LastLoad() const override;
+  std::vector<Text> TakeDialogTexts() override;
+  void SetLoadEndedListener(std::function<void()> listener) override {
+    load_ended_ = std::move(listener);
+  }
   const Text& Shown() const { return shown_; }
 
  private:
@@ -57,6 +73,11 @@ class FakeBrowserBox : public platform::BrowserBox {
   std::map<Text, Text> redirects_by_address_;
   std::vector<Text> redirects_;
   Text shown_;
+  std::map<Text, std::pair<platform::LoadReport::Phase, int>> phases_;
+  platform::LoadReport::Phase phase_ = platform::LoadReport::Phase::kNone;
+  int http_status_ = 0;
+  std::vector<Text> dialog_texts_;
+  std::function<void()> load_ended_;
 };
 
 // Records "panel shown|hidden", "label <text>" and "page <n>".
