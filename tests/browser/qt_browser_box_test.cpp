@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -88,6 +92,85 @@ TEST(QtBrowserBoxTest, PageStaysVisibleAndRunningWhenItsTabIsHiddenOrTheWindowMi
   const int before = read("String(ticks)").toInt();
   QTest::qWait(500);
   EXPECT_GT(read("String(ticks)").toInt(), before + 3);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Html(const std::string& status, const std::string& body) {
+  return "HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct LoadEndCase {
+  const char* name;
+  std::string response;  // empty: the connection is refused
+  platform::LoadReport::Phase phase;
+  int http_status;
+};
+
+class QtBrowserBoxLoadTest : public testing::TestWithParam<LoadEndCase> {};
+
+TEST_P(QtBrowserBoxLoadTest, ReportsHowTheLatestLoadEnded) {
+  const LoadEndCase& c = GetParam();
+  std::string address;
+  std::unique_ptr<LoopbackHttpServer> server;
+  if (c.response.empty()) {
+    // A port that was just let go: nothing listens there.
+    address = LoopbackHttpServer("HTTP/1.0 200 OK\r\n\r\n").Url("/page");
+  } else {
+    server = std::make_unique<LoopbackHttpServer>(c.response);
+    address = server->Url("/page");
+  }
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  int ended = 0;
+  viewer.SetLoadEndedListener([&] { ++ended; });
+  viewer.show();
+  viewer.SetUrl(address);
+  EXPECT_EQ(viewer.LastLoad().phase, platform::LoadReport::Phase::kLoading);
+  ASSERT_TRUE(WaitFor([&] { return ended > 0; }));
+  const platform::LoadReport report = viewer.LastLoad();
+  EXPECT_EQ(report.phase, c.phase);
+  EXPECT_EQ(report.http_status, c.http_status);
+  if (c.phase != platform::LoadReport::Phase::kNetworkError) {
+    EXPECT_EQ(report.address_shown, address);
+    EXPECT_EQ(report.title, "answer");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QtBrowserBoxLoadTest,
+    testing::Values(
+        LoadEndCase{"Finished", Html("200 OK", "<title>answer</title>ok"),
+                    platform::LoadReport::Phase::kFinished, 0},
+        LoadEndCase{"ServerError",
+                    Html("500 Internal Server Error", "<title>answer</title>broken"),
+                    platform::LoadReport::Phase::kHttpError, 500},
+        LoadEndCase{"NotFound",
+                    Html("404 Not Found", "<title>answer</title>gone"),
+                    platform::LoadReport::Phase::kHttpError, 404},
+        LoadEndCase{"Refused", "", platform::LoadReport::Phase::kNetworkError, 0}),
+    [](const testing::TestParamInfo<LoadEndCase>& info) { return info.param.name; });
+
+TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce) {
+  LoopbackHttpServer silent("", /*answer=*/false);
+  LoopbackHttpServer dialogs(Html(
+      "200 OK", "<title>d</title><script>alert('first'); confirm('second');</script>"));
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  int ended = 0;
+  viewer.SetLoadEndedListener([&] { ++ended; });
+  viewer.show();
+  viewer.SetUrl(dialogs.Url("/page"));
+  ASSERT_TRUE(WaitFor([&] { return ended > 0; }));
+  EXPECT_EQ(viewer.TakeDialogTexts(), (std::vector<platform::Text>{"first", "second"}));
+  EXPECT_TRUE(viewer.TakeDialogTexts().empty());
+
+  ended = 0;
+  viewer.SetUrl(silent.Url("/page"));
+  QTest::qWait(2000);
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(viewer.LastLoad().phase, platform::LoadReport::Phase::kLoading);
 }
 
 }  // namespace
