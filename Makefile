@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test demo bench soak clean
+.PHONY: all deps configure build run test demo bench soak package clean
 
 all: build
 
@@ -28,6 +28,12 @@ demo: build
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash bench/run.sh $(BUILD_DIR)
+
+# The Debian package of the tool, into $(BUILD_DIR)/; it holds the tool alone,
+# so only that is built.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvin-assistant
+	@cd $(BUILD_DIR) && cpack
 
 # The real tool for SOAK_CYCLES cycles; fails when its memory keeps growing.
 SOAK_CYCLES ?= 30

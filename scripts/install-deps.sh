@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev
   xvfb xauth x11-utils xdotool imagemagick openbox curl
   fonts-wqy-microhei
+  dpkg-dev desktop-file-utils systemd
 )
 
 missing=()

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The Debian package end to end: built with CPack, installed with apt-get, its
+# files, desktop entry and user unit checked, the installed tool started with the
+# unit's own command line on a private display, then the package removed again.
+# Usage: package_test.sh <build-dir>. Needs root; skips (77) otherwise.
+set -u
+build=$(cd "${1:?usage: package_test.sh <build-dir>}" && pwd) || exit 1
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb-lib.sh"
+
+kPackage=quorvin-assistant
+kSite=package-test
+kUnit=/usr/lib/systemd/user/$kPackage@.service
+kDesktopEntry=/usr/share/applications/$kPackage.desktop
+kInstalledFiles=(
+  /usr/bin/$kPackage
+  /usr/lib/$kPackage/$kPackage
+  $kDesktopEntry
+  /usr/share/icons/hicolor/scalable/apps/$kPackage.svg
+  $kUnit
+  /usr/share/doc/$kPackage/copyright
+)
+# Bounded: another installation on this machine may hold dpkg's lock a while.
+apt_options=(-y -q -o DPkg::Lock::Timeout=120)
+export DEBIAN_FRONTEND=noninteractive
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the package test installs a package, which needs root"
+  exit 77
+fi
+# This test removes the package at its end; it never takes away one it did not put there.
+if dpkg-query -W -f='${Status}' "$kPackage" 2>/dev/null | grep -q ' installed$'; then
+  fail "$kPackage is already installed on this machine; remove it first (apt-get remove $kPackage)"
+fi
+
+work=$(mktemp -d) || exit 1
+home="$work/home"
+runtime="$work/runtime"
+installed=0 runner_pid="" tool_pid="" server_pid=""
+
+cleanup() {
+  [ -n "$tool_pid" ] && end_process "$tool_pid"
+  [ -n "$runner_pid" ] && end_process "$runner_pid"
+  [ -n "$server_pid" ] && end_process "$server_pid"
+  if [ "$installed" = 1 ]; then
+    timeout 300 apt-get remove "${apt_options[@]}" "$kPackage" >/dev/null 2>&1 ||
+      echo "could not remove $kPackage again" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Prints the pid of a child of `parent` running the executable `exe`.
+child_running() {
+  local parent=$1 exe=$2 pid
+  for pid in $(ps -o pid= --ppid "$parent"); do
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits up to `bound_s` seconds for `command...` to succeed, printing its output.
+poll() {
+  local bound_s=$1 deadline
+  shift
+  deadline=$((SECONDS + bound_s))
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "== building the package"
+timeout 300 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack did not build the package"; }
+debs=("$work"/cpack/"$kPackage"_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The Widgets library shows dpkg-shlibdeps ran; Chromium's helper process and the
+# unit's private display are never linked, so only the declaration brings them.
+for needed in libqt6webenginewidgets6 libqt6webenginecore6-bin xvfb xauth; do
+  grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends does not name $needed"
+done
+
+echo "== installing"
+installed=1
+timeout 600 apt-get install "${apt_options[@]}" "$deb" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install failed"; }
+
+listed=$(dpkg -L "$kPackage") || fail "dpkg -L $kPackage failed"
+for file in "${kInstalledFiles[@]}"; do
+  grep -Fxq "$file" <<<"$listed" || fail "dpkg -L does not list $file"
+  [ -e "$file" ] || fail "$file is listed but not on disk"
+done
+[ -x "$(readlink -f "/usr/bin/$kPackage")" ] || fail "/usr/bin/$kPackage does not lead to an executable"
+
+copyright=/usr/share/doc/$kPackage/copyright
+grep -q '^License: Expat$' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" ||
+  fail "$copyright does not carry the licence"
+
+echo "== desktop entry"
+validation=$(timeout 30 desktop-file-validate "$kDesktopEntry" 2>&1) || fail "$validation"
+grep -E 'error:|warning:' <<<"$validation" && fail "desktop-file-validate complained"
+entry() { sed -n "s/^$1=//p" "$kDesktopEntry"; }
+[ "$(command -v "$(entry Exec | cut -d' ' -f1)")" = "/usr/bin/$kPackage" ] ||
+  fail "Exec=$(entry Exec) does not start the installed tool"
+[ -e "/usr/share/icons/hicolor/scalable/apps/$(entry Icon).svg" ] || fail "Icon=$(entry Icon) is not installed"
+
+echo "== user unit"
+mkdir -p "$home" "$runtime" && chmod 700 "$runtime"
+verification=$(HOME=$home XDG_RUNTIME_DIR=$runtime timeout 60 \
+  systemd-analyze --user verify "${kUnit/@/@$kSite}" 2>&1) || fail "$verification"
+# verify only warns about, say, a misspelt setting: any word from it is a fault.
+[ -z "$verification" ] || fail "systemd-analyze verify: $verification"
+
+echo "== the unit's command, run as systemd would for $kPackage@$kSite"
+# The folder the operator creates and the runtime folder systemd creates.
+site="$home/.local/share/$kPackage/sites/$kSite"
+mkdir -p "$site" && mkdir -m 700 -p "$runtime/$kPackage/$kSite"
+exec_start=$(sed -n 's/^ExecStart=//p' "$kUnit")
+exec_start=${exec_start//%h/$home}
+exec_start=${exec_start//%t/$runtime}
+exec_start=${exec_start//%i/$kSite}
+[[ $exec_start == *%* ]] && fail "the test does not know a specifier in: $exec_start"
+# xargs splits at blanks and keeps quoted words whole, as systemd does here.
+mapfile -d '' command < <(xargs printf '%s\0' <<<"$exec_start")
+[ ${#command[@]} -gt 1 ] || fail "no ExecStart in $kUnit"
+environment=()
+while read -r assignment; do environment+=("$assignment"); done < <(sed -n 's/^Environment=//p' "$kUnit")
+env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+  XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+  "${environment[@]}" "${command[@]}" >"$work/tool.log" 2>&1 &
+runner_pid=$!
+
+tool_exe=$(readlink -f "/usr/bin/$kPackage")
+tool_pid=$(poll 30 child_running "$runner_pid" "$tool_exe") ||
+  { cat "$work/tool.log"; fail "the unit's command did not start the installed tool within 30 s"; }
+server_pid=$(child_running "$runner_pid" "$(readlink -f "$(command -v Xvfb)")") || true
+# The display and its key, where the README sends an operator for x11vnc.
+authority="$runtime/$kPackage/$kSite/xauthority"
+display_number=$(xauth -f "$authority" list 2>/dev/null | sed -n 's/.*unix:\([0-9]*\) .*/\1/p' | head -n 1)
+[ -n "$display_number" ] || fail "no display in $authority"
+export DISPLAY=":$display_number" XAUTHORITY="$authority"
+
+window=$(wait_for_tool_window "$build" "$tool_pid" 60) ||
+  { cat "$work/tool.log"; fail "the installed tool showed no window within 60 s"; }
+title=$(xdotool getwindowname "$window")
+[[ $title == "$(entry Name)"* ]] || fail "window title '$title' does not begin with the entry's Name=$(entry Name)"
+helper_running() { ps -o comm= --ppid "$tool_pid" | grep -q '^QtWebEngineProc'; }
+poll 30 helper_running || { cat "$work/tool.log"; fail "Chromium's helper process did not start"; }
+# Chromium and the first page need a moment after the window maps.
+sleep 3
+screenshot="$build/package-screenshot.png"
+timeout 30 import -window root "$screenshot" || fail "the screenshot failed"
+echo "Screenshot: $screenshot"
+
+end_process "$tool_pid"
+tool_pid=""
+await_exit "$runner_pid" 10 || fail "xvfb-run did not end with the tool"
+runner_pid=""
+[ -z "$server_pid" ] || await_exit "$server_pid" 10 || fail "the private display outlived the tool"
+server_pid=""
+
+echo "== removing"
+timeout 300 apt-get remove "${apt_options[@]}" "$kPackage" >"$work/remove.log" 2>&1 ||
+  { cat "$work/remove.log"; fail "apt-get remove failed"; }
+installed=0
+for file in "${kInstalledFiles[@]}"; do
+  if [ -e "$file" ] || [ -L "$file" ]; then fail "$file is still there after removal"; fi
+done
+# The run was given its own site, so nothing may be left beside the executable.
+[ ! -e "/usr/lib/$kPackage" ] || fail "/usr/lib/$kPackage is left behind: $(ls -A "/usr/lib/$kPackage")"
+echo "PASS"
