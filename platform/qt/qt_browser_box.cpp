@@ -103,6 +103,9 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
     profile_ = new QWebEngineProfile(this);
   } else {
     const QString folder = QFile::decodeName(QByteArray::fromStdString(storage.profile_folder));
+    // Qt 6.4 has no way to name the folder before the profile exists, and
+    // writes a stray user_prefs.json (a media device salt, nothing of the
+    // site) under the per-user default path on construction.
     profile_ = new QWebEngineProfile(QStringLiteral("browser-box"), this);
     profile_->setPersistentStoragePath(folder);
     profile_->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,8 +99,15 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
     EXPECT_TRUE(folder.exists(u"config.ini"_s));
     EXPECT_TRUE(folder.exists(u"browser-profile/Cookies"_s)) << folder.path().toStdString();
   }
-  // Nothing went to the user's own data folder.
-  EXPECT_FALSE(QDir(home).exists(u"data/quorvin-assistant"_s));
+  // No cookies or history went to the user's own folders, where every copy
+  // would share them.
+  QStringList outside;
+  for (QDirIterator it(home, {u"Cookies"_s, u"History"_s}, QDir::Files,
+                       QDirIterator::Subdirectories);
+       it.hasNext();) {
+    outside << it.next();
+  }
+  EXPECT_EQ(outside, QStringList());
 }
 
 // A second start on a folder already running is refused with a message and
