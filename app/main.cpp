@@ -1,29 +1,91 @@
-#include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include <QApplication>
+#include <QFile>
+
+#include "app/command_line.h"
 #include "app/control_map.h"
 #include "app/main_window.h"
-#include "notice/notice.h"
+#include "app/site_folder.h"
+#include "app/site_lock.h"
 #include "cycle/settings_file.h"
+#include "notice/notice.h"
+#include "platform/files.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_shell.h"
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+// Exit codes: 0 a normal end (and --help), 1 the site already runs in another
+// start, 2 the command line or the site folder cannot be used.
+constexpr int kAlreadyRunning = 1;
+constexpr int kCannotStart = 2;
+// How long a refused start waits for the running tool to take its request.
+constexpr int kShowRequestBoundMs = 2000;
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt starts, so that --help and a mistyped option need no display.
+  const app::CommandLine command_line =
+      app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "%s\n\n%s", command_line.error.c_str(), app::kUsage);
+    return kCannotStart;
+  }
+  if (command_line.help) {
+    std::fputs(app::kUsage, stdout);
+    return 0;
+  }
+  const std::string site_folder =
+      app::ChooseSiteFolder(app::CurrentSiteFolderFacts(command_line.site));
+  if (site_folder.empty() || !platform::MakeDirectories(site_folder)) {
+    std::fprintf(stderr, u8"无法创建站点文件夹：%s\n",
+                 site_folder.empty() ? u8"（未知：没有 --site，程序文件夹不可写，也没有 HOME）"
+                                     : site_folder.c_str());
+    return kCannotStart;
+  }
+
   platform::qt::PrepareChromium();
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("quorvin-assistant"));
-
+  QApplication::setApplicationName(QString::fromLatin1(app::kApplicationName));
   platform::qt::QtEventLoop loop;
+
+  const QString site = QFile::decodeName(QByteArray::fromStdString(site_folder));
+  app::SiteLock lock(site);
+  switch (lock.Acquire()) {
+    case app::SiteLock::Outcome::kAcquired:
+      break;
+    case app::SiteLock::Outcome::kRunningElsewhere:
+      std::fprintf(stderr, u8"此站点已在运行：%s\n", site_folder.c_str());
+      lock.AskRunningToShow(kShowRequestBoundMs);
+      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site),
+                          std::nullopt, platform::MessageBoxButtons::kOk);
+      return kAlreadyRunning;
+    case app::SiteLock::Outcome::kFailed:
+      std::fprintf(stderr, u8"无法锁定站点文件夹：%s\n", site_folder.c_str());
+      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site),
+                          std::nullopt, platform::MessageBoxButtons::kOk);
+      return kCannotStart;
+  }
+
   platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
-  app::MainWindow window(loop, {cycle::SettingsFilePath(),
-                                platform::qt::QtBrowserBox::Storage::kPersistent,
+  app::MainWindow window(loop, {cycle::SettingsFilePath(site_folder),
+                                {app::BrowserProfilePathIn(site_folder)},
                                 notice::NoticeUrl(NOTICE_HOST), &http, &shell});
+  lock.ListenForShowRequests([&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
   // For the demo, soak and bench scripts, which click what this reports.
-  if (QApplication::arguments().contains(QStringLiteral("--print-controls"))) {
-    app::PrintControls(window, stdout);
-  }
+  if (command_line.print_controls) app::PrintControls(window, stdout);
   return QApplication::exec();
 }

@@ -37,8 +37,8 @@ class MainWindow : public QWidget, public cycle::CycleView {
  public:
   struct Options {
     std::string settings_path;
-    platform::qt::QtBrowserBox::Storage browser_storage =
-        platform::qt::QtBrowserBox::Storage::kPersistent;
+    // The site's browser profile folder; off the record by default.
+    platform::qt::QtBrowserBox::Storage browser_storage;
     // Where the start-up notice is read; empty reads none. Both services are
     // borrowed and must outlive the window.
     std::string notice_url;

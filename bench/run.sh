@@ -66,3 +66,5 @@ echo "startup_to_window_ms=$((median_us / 1000)) ms"
 
 # The tool at work over real cycles: some minutes.
 bash "$(dirname "${BASH_SOURCE[0]}")/cycle_bench.sh" "$build" || exit 1
+# A second site beside the first: some two minutes.
+bash "$(dirname "${BASH_SOURCE[0]}")/site_bench.sh" "$build" || exit 1

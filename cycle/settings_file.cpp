@@ -4,8 +4,8 @@
 
 namespace cycle {
 
-std::string SettingsFilePath() {
-  return platform::JoinPath(platform::ExecutableDirectory(), "config.ini");
+std::string SettingsFilePath(const std::string& site_folder) {
+  return platform::JoinPath(site_folder, "config.ini");
 }
 
 Settings LoadSettings(const std::string& path) {

@@ -13,8 +13,8 @@ namespace cycle {
 
 using platform::SaveOutcome;
 
-// config.ini beside the executable.
-std::string SettingsFilePath();
+// config.ini in the site's folder.
+std::string SettingsFilePath(const std::string& site_folder);
 
 // Six lines in the order of the file; missing lines read as empty texts.
 Settings LoadSettings(const std::string& path);

@@ -19,4 +19,23 @@ std::string DirectoryOf(const std::string& path);
 // The last part of `path`, after its last separator.
 std::string NameOf(const std::string& path);
 
+// `path` made absolute against `working_directory`; an absolute path as it is,
+// and a relative one too when `working_directory` is empty.
+std::string AbsolutePath(const std::string& path, const std::string& working_directory);
+
+// The folder for per-user data of `application`: under $XDG_DATA_HOME when
+// that is an absolute path, else under $HOME/.local/share; empty when neither
+// names an absolute folder. `xdg_data_home` and `home` are those variables.
+std::string UserDataDirectory(const std::string& application, const std::string& xdg_data_home,
+                              const std::string& home);
+
+// The same, from this process's environment.
+std::string UserDataDirectory(const std::string& application);
+
+// The working directory of this process; empty when it cannot be determined.
+std::string CurrentDirectory();
+
+// True when `directory` is a directory this process may create files in.
+bool IsWritableDirectory(const std::string& directory);
+
 }  // namespace platform

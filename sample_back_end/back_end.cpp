@@ -82,7 +82,7 @@ QString FormatRecording(const QList<Event>& events) {
   return text;
 }
 
-BackEnd::BackEnd() {
+BackEnd::BackEnd() : users_{{QLatin1String(kUser), QLatin1String(kPassword)}} {
   clock_.start();
   connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
 }
@@ -227,7 +227,7 @@ BackEnd::Response BackEnd::AnswerLogin(const Request& request) {
     const QUrlQuery fields(QString::fromUtf8(form));
     const QString user = fields.queryItemValue(u"user"_s, QUrl::FullyDecoded);
     const QString password = fields.queryItemValue(u"password"_s, QUrl::FullyDecoded);
-    if (user == QLatin1String(kUser) && password == QLatin1String(kPassword)) {
+    if (users_.contains(user) && users_.value(user) == password) {
       const QByteArray session = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
       sessions_.insert(session);
       Record(u"login "_s + user);

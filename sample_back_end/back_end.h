@@ -43,6 +43,10 @@ class BackEnd : public QObject {
   // Listens again on the same port.
   bool ComeBack();
 
+  // Accepts `user` with `password` from now on, beside kUser; its log-in is
+  // recorded as "login <user>".
+  void AddUser(const QString& user, const QString& password) { users_.insert(user, password); }
+
   // Forgets every session, as a back end that was restarted or timed them
   // out: from now on its pages send the browser on to its login page.
   void DropSessions() { sessions_.clear(); }
@@ -74,6 +78,7 @@ class BackEnd : public QObject {
   quint16 port_ = 0;
   QElapsedTimer clock_;
   QList<Event> recording_;
+  QHash<QString, QString> users_;  // user -> password
   QSet<QByteArray> sessions_;
   QHash<QTcpSocket*, QByteArray> pending_;
   int page_delay_ms_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -28,6 +30,42 @@ std::string DirectoryOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AbsolutePath(const std::string& path, const std::string& working_directory) {
+  // Without a working directory a relative path stays relative: never the root's.
+  if (path.empty() || path.front() == '/' || working_directory.empty()) return path;
+  return JoinPath(working_directory, path);
+}
+
+std::string UserDataDirectory(const std::string& application, const std::string& xdg_data_home,
+                              const std::string& home) {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+  if (!xdg_data_home.empty() && xdg_data_home.front() == '/') {
+    return JoinPath(xdg_data_home, application);
+  }
+  if (!home.empty() && home.front() == '/') {
+    return JoinPath(JoinPath(home, ".local/share"), application);
+  }
+  return {};
+}
+
+std::string UserDataDirectory(const std::string& application) {
+  const char* xdg_data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  return UserDataDirectory(application, xdg_data_home != nullptr ? xdg_data_home : "",
+                           home != nullptr ? home : "");
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+bool IsWritableDirectory(const std::string& directory) {
+  struct stat status {};
+  return !directory.empty() && stat(directory.c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 #include <deque>
 #include <functional>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -101,10 +103,23 @@ class UnattendedPage : public QWebEnginePage {
 
 }  // namespace
 
+const QtBrowserBox::Storage QtBrowserBox::Storage::kOffTheRecord{};
+
 QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
-  profile_ = storage == Storage::kPersistent
-                 ? new QWebEngineProfile(QStringLiteral("browser-box"), this)
-                 : new QWebEngineProfile(this);
+  if (storage.profile_folder.empty()) {
+    profile_ = new QWebEngineProfile(this);
+  } else {
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(storage.profile_folder));
+    // Qt 6.4 has no way to name the folder before the profile exists, and
+    // writes a stray user_prefs.json (a media device salt, nothing of the
+    // site) under the per-user default path on construction.
+    profile_ = new QWebEngineProfile(QStringLiteral("browser-box"), this);
+    profile_->setPersistentStoragePath(folder);
+    profile_->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
+    // Back ends keep their log-in in session cookies, which Chromium would drop
+    // at every exit: the operator logs in once, not at each start.
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+  }
   view_ = new AlwaysShownView(this);
   view_->setPage(new UnattendedPage(
       profile_, view_, [this](const QString& text) { ShowPageMessage(text); },

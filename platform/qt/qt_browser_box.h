@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QMessageBox>
@@ -23,9 +24,13 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   Q_OBJECT
 
  public:
-  // Persistent keeps the operator's log-in across restarts; tests use
-  // off-the-record profiles so that they can run side by side.
-  enum class Storage { kPersistent, kOffTheRecord };
+  // Where the browser keeps cookies, cache and local storage. A folder of the
+  // site keeps the operator's log-in across restarts and moves with the site;
+  // off the record keeps nothing on disk, so that tests run side by side.
+  struct Storage {
+    std::string profile_folder;  // empty: off the record
+    static const Storage kOffTheRecord;
+  };
 
   explicit QtBrowserBox(Storage storage, QWidget* parent = nullptr);
   ~QtBrowserBox() override;

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include "tests/e2e/e2e_helpers.h"
+#include "tests/e2e/session.h"
 #include "sample_back_end/back_end.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,11 +25,6 @@ using namespace e2e;
 using sample_back_end::BackEnd;
 using sample_back_end::Event;
 
-// The login form sits at fixed coordinates of the sample back end's page.
-constexpr QPoint kUserBox{120, 73};
-constexpr QPoint kPasswordBox{120, 113};
-constexpr QPoint kLoginButton{60, 154};
-
 // How far a recorded step may lie from its due time.
 constexpr int kToleranceMs = 2000;
 // How long past its due time a step is waited for before the test gives up.
@@ -37,123 +33,6 @@ constexpr int kQuickExitMs = 5000;
 constexpr int kQuietMs = 5000;
 // Requests the tool sent before it ended may still be read just after.
 constexpr int kInFlightMs = 500;
-constexpr int kLogInAttempts = 3;
-constexpr int kLogInBoundMs = 10000;
-
-bool IsProgress(const Event& event) { return event.what.startsWith(u"progress "_s); }
-
-// A back end, the tool installed beside a config.ini pointing at it, and the
-// operator's part: log in, press the picture buttons.
-class Session {
- public:
-  // `collect_path` and `channels_path` may carry the back end's query options.
-  Session(const QString& round_minutes, const QString& interval_minutes,
-          const QString& collect_path = u"/collect"_s,
-          const QString& channels_path = u"/generate/channels"_s) {
-    listening_ = back_end_.Listen();
-    settings_written_ = tool_.WriteSettings(
-        {back_end_.Url(u"/login"_s), back_end_.Url(collect_path), back_end_.Url(channels_path),
-         back_end_.Url(u"/generate/home"_s), round_minutes, interval_minutes});
-  }
-
-  BackEnd& back_end() { return back_end_; }
-  ToolInstall& tool() { return tool_; }
-  const QString& window() const { return window_; }
-  qint64 Now() const { return back_end_.Now(); }
-
-  // Starts the tool and logs in through the login form in the browser box.
-  testing::AssertionResult LogIn() {
-    if (!listening_ || !tool_.Ready() || !settings_written_ || !tool_.Start()) {
-      return testing::AssertionFailure() << "could not set up the back end and the tool";
-    }
-    window_ = tool_.AwaitMainWindow();
-    if (window_.isEmpty()) return testing::AssertionFailure() << "no window" << Describe();
-    if (AwaitEvent(u"load login"_s, 0, kRequestBoundMs) < 0) {
-      return testing::AssertionFailure() << "the login page never loaded" << Describe();
-    }
-    const QPoint page = tool_.ControlRect(u"超文本浏览框"_s).topLeft();
-    if (page.isNull()) return testing::AssertionFailure() << "no browser box reported" << Describe();
-    Pause(kPaintSettleMs);
-    // A page still settling may miss a click; the operator simply tries again.
-    for (int attempt = 0; attempt < kLogInAttempts; ++attempt) {
-      const qint64 typed_at = Now();
-      if (!Click(window_, page + kUserBox) || !PressKey(window_, u"ctrl+a"_s) ||
-          !TypeText(window_, QLatin1String(BackEnd::kUser)) ||
-          !Click(window_, page + kPasswordBox) || !PressKey(window_, u"ctrl+a"_s) ||
-          !TypeText(window_, QLatin1String(BackEnd::kPassword)) ||
-          !Click(window_, page + kLoginButton)) {
-        return testing::AssertionFailure() << "xdotool failed";
-      }
-      if (AwaitEvent(u"load admin"_s, typed_at, kLogInBoundMs) >= 0) {
-        return testing::AssertionSuccess();
-      }
-    }
-    SaveScreenshot(u"e2e-login-failed.png"_s);
-    return testing::AssertionFailure() << "the log-in did not reach the admin page" << Describe();
-  }
-
-  // Presses 开始挂机; the back end's time just before the press.
-  qint64 PressStart() {
-    const qint64 pressed_at = Now();
-    EXPECT_TRUE(Press(u"开始挂机"_s));
-    return pressed_at;
-  }
-
-  // Clicks the middle of the named control of the tool's window.
-  bool Press(const QString& control) {
-    const QRect rect = tool_.ControlRect(control);
-    return !rect.isEmpty() && Click(window_, rect.center());
-  }
-
-  // The time of the first `what` recorded at or after `from_ms`, waiting up
-  // to `bound_ms` for it; -1 if it never comes.
-  qint64 AwaitEvent(const QString& what, qint64 from_ms, int bound_ms) {
-    qint64 found = -1;
-    Await(
-        [&] {
-          for (const Event& event : back_end_.Recording()) {
-            if (event.ms >= from_ms && event.what == what) {
-              found = event.ms;
-              return true;
-            }
-          }
-          return false;
-        },
-        bound_ms);
-    return found;
-  }
-
-  // Loads and presses from `from_ms` on, without the collection steps.
-  QList<Event> Actions(qint64 from_ms) const {
-    QList<Event> actions;
-    for (const Event& event : back_end_.Recording()) {
-      if (event.ms >= from_ms && !IsProgress(event)) actions << event;
-    }
-    return actions;
-  }
-
-  QList<Event> Progress(qint64 from_ms, qint64 to_ms) const {
-    QList<Event> progress;
-    for (const Event& event : back_end_.Recording()) {
-      if (event.ms >= from_ms && event.ms < to_ms && IsProgress(event)) progress << event;
-    }
-    return progress;
-  }
-
-  // The recording and what the tool printed, for a failure message.
-  std::string Describe() {
-    return "\nrecording:\n" +
-           sample_back_end::FormatRecording(back_end_.Recording()).toStdString() +
-           "tool output:\n" + tool_.Output().toStdString();
-  }
-
- private:
-  BackEnd back_end_;
-  ToolInstall tool_;
-  QString window_;
-  bool listening_ = false;
-  bool settings_written_ = false;
-};
 
 // Over the next 20 s, once a step has settled, the collection page's
 // one-second timer keeps its pace, and the page is never told it is hidden.

@@ -73,7 +73,8 @@ bool TypeText(const QString& window, const QString& text) {
 }
 
 bool Click(const QString& window, QPoint at) {
-  return Run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"--window"_s, window,
+  // Raised first: tools side by side may cover one another.
+  return Run(u"xdotool"_s, {u"windowraise"_s, window, u"mousemove"_s, u"--sync"_s, u"--window"_s, window,
                             QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s})
              .exit_code == 0;
 }
@@ -104,7 +105,7 @@ WindowManager::~WindowManager() {
   }
 }
 
-ToolInstall::ToolInstall() {
+ToolInstall::ToolInstall(const SitePlace& place) : place_(place) {
   executable_ = QDir(folder_.path()).filePath(u"quorvin-assistant"_s);
   copied_ = QFile::copy(QStringLiteral(TOOL_EXECUTABLE), executable_);
 }
@@ -116,23 +117,35 @@ ToolInstall::~ToolInstall() {
   }
 }
 
+QString ToolInstall::SiteFolder() const {
+  return place_.folder.isEmpty() ? folder_.path() : place_.folder;
+}
+
 bool ToolInstall::WriteSettings(const QStringList& lines) {
-  QFile file(QDir(folder_.path()).filePath(u"config.ini"_s));
+  if (!QDir().mkpath(SiteFolder())) return false;
+  QFile file(QDir(SiteFolder()).filePath(u"config.ini"_s));
   return file.open(QIODevice::WriteOnly) && file.write(lines.join(u"\r\n"_s).toLatin1()) >= 0 &&
          file.flush();
 }
 
 bool ToolInstall::Start() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const QDir home(folder_.path());
+  const QDir home(place_.home.isEmpty() ? folder_.path() : place_.home);
   environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
   environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
   environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // It names where each control sits; clicks go there, not to copies of the layout.
-  process_.start(executable_, {u"--print-controls"_s});
+  QStringList arguments{u"--print-controls"_s};
+  if (!place_.folder.isEmpty()) arguments << u"--site"_s << place_.folder;
+  process_.start(executable_, arguments);
   return process_.waitForStarted(kCommandBoundMs);
+}
+
+void ToolInstall::Kill() {
+  process_.kill();
+  process_.waitForFinished(kExitBoundMs);
 }
 
 QString ToolInstall::AwaitMainWindow() {

@@ -65,22 +65,34 @@ class WindowManager {
   bool ready_ = false;
 };
 
-// A copy of the real executable in a folder of its own, since the tool reads
-// config.ini beside its resolved path. Its Chromium profile stays in that
-// folder too, so runs never share state.
+// Where a tool keeps its site, and the folder its XDG variables point into.
+struct SitePlace {
+  QString folder;  // empty: beside the executable, as a portable copy
+  QString home;    // empty: the install's own folder
+};
+
+// A copy of the real executable in a folder of its own, its site beside it
+// (config.ini, the Chromium profile) or in the folder given (--site), so runs
+// never share state unless the test says so.
 class ToolInstall {
  public:
-  ToolInstall();
+  explicit ToolInstall(const SitePlace& place = {});
   ~ToolInstall();
 
   bool Ready() const { return folder_.isValid() && copied_; }
+  QString SiteFolder() const;
   bool WriteSettings(const QStringList& lines);
+  // Starts the tool, again once it has ended.
   bool Start();
+  // Ends it as kill -9 does.
+  void Kill();
+  bool Running() const { return process_.state() != QProcess::NotRunning; }
   qint64 Pid() const { return process_.processId(); }
 
   // The main window's id once it is mapped; empty if it never is.
   QString AwaitMainWindow();
-  // Any other mapped top-level window of the tool; empty if none appears.
+  // Any other mapped top-level window of the tool (any at all when
+  // `main_window` is empty); empty if none appears.
   QString AwaitOtherWindow(const QString& main_window);
   bool AwaitWindowGone(const QString& window);
   // The exit code, or -1 when it crashed or did not end within the bound.
@@ -94,6 +106,7 @@ class ToolInstall {
 
  private:
   QTemporaryDir folder_;
+  SitePlace place_;
   QString executable_;
   bool copied_ = false;
   QProcess process_;

@@ -1,0 +1,50 @@
+#include "app/command_line.h"
+
+namespace app {
+
+// u8: texts for the terminal are UTF-8, whatever the code page of the others.
+const char kUsage[] =
+    u8"用法：quorvin-assistant [--site 文件夹] [--print-controls] [--help]\n"
+    "\n"
+    u8"  --site 文件夹      运行保存在该文件夹中的站点：config.ini、浏览器资料\n"
+    u8"                     (browser-profile/) 和日志 (logs/) 都在其中；文件夹不存在时新建。\n"
+    u8"                     不给出时使用程序所在的文件夹；该文件夹不可写时\n"
+    u8"                     使用 $XDG_DATA_HOME/quorvin-assistant/。\n"
+    u8"  --print-controls   启动后在标准输出列出各控件在窗口中的位置（供脚本点击）。\n"
+    u8"  -h, --help         显示本说明并退出。\n"
+    "\n"
+    u8"同一文件夹同时只能运行一个程序；不同文件夹的站点互不相干。\n";
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  const auto fail = [&line](const std::string& message) {
+    line.error = message;
+    return line;
+  };
+  static const std::string kSiteEquals = "--site=";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    std::optional<std::string> site;
+    if (argument == "--help" || argument == "-h") {
+      line.help = true;
+    } else if (argument == "--print-controls") {
+      line.print_controls = true;
+    } else if (argument == "--site") {
+      if (i + 1 == arguments.size()) return fail(u8"--site 后面缺少文件夹");
+      site = arguments[++i];
+    } else if (argument.compare(0, kSiteEquals.size(), kSiteEquals) == 0) {
+      site = argument.substr(kSiteEquals.size());
+    } else if (!argument.empty() && argument.front() == '-') {
+      return fail(u8"未知的选项：" + argument);
+    } else {
+      return fail(u8"多余的参数：" + argument);
+    }
+    if (!site) continue;
+    if (site->empty()) return fail(u8"--site 后面的文件夹为空");
+    if (line.site) return fail(u8"--site 只能给出一次");
+    line.site = std::move(site);
+  }
+  return line;
+}
+
+}  // namespace app

@@ -1,0 +1,33 @@
+#include "app/site_folder.h"
+
+#include "platform/paths.h"
+
+namespace app {
+
+std::string ChooseSiteFolder(const SiteFolderFacts& facts) {
+  std::string folder;
+  if (facts.site_option) {
+    folder = platform::AbsolutePath(*facts.site_option, facts.working_directory);
+  } else if (!facts.executable_directory.empty() && facts.executable_directory_writable) {
+    folder = facts.executable_directory;
+  } else {
+    folder = facts.user_data_directory;
+  }
+  return !folder.empty() && folder.front() == '/' ? folder : std::string();
+}
+
+SiteFolderFacts CurrentSiteFolderFacts(const std::optional<std::string>& site_option) {
+  SiteFolderFacts facts;
+  facts.site_option = site_option;
+  facts.working_directory = platform::CurrentDirectory();
+  facts.executable_directory = platform::ExecutableDirectory();
+  facts.executable_directory_writable = platform::IsWritableDirectory(facts.executable_directory);
+  facts.user_data_directory = platform::UserDataDirectory(kApplicationName);
+  return facts;
+}
+
+std::string BrowserProfilePathIn(const std::string& site_folder) {
+  return platform::JoinPath(site_folder, "browser-profile");
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+// A site is a folder: its config.ini, its browser profile and its journal all
+// live there, so copies in different folders share nothing and a folder moved
+// or backed up keeps its settings and its log-in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+constexpr char kApplicationName[] = "quorvin-assistant";
+
+// What decides which folder a start runs.
+struct SiteFolderFacts {
+  std::optional<std::string> site_option;  // --site DIR, as given
+  std::string working_directory;
+  std::string executable_directory;  // empty when unknown
+  bool executable_directory_writable = false;
+  std::string user_data_directory;  // empty when unknown
+};
+
+// --site DIR, relative to the working directory; else the folder beside the
+// executable, as a portable copy has always kept its config.ini; else, when that
+// folder is not writable (an installed package), the user's data folder. Empty
+// when the rule names no absolute folder.
+std::string ChooseSiteFolder(const SiteFolderFacts& facts);
+
+// The facts of this process.
+SiteFolderFacts CurrentSiteFolderFacts(const std::optional<std::string>& site_option);
+
+// Where the browser box keeps cookies, cache and local storage.
+std::string BrowserProfilePathIn(const std::string& site_folder);
+
+}  // namespace app

@@ -1,0 +1,118 @@
+#include "tests/e2e/session.h"
+
+#include <QPoint>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace e2e {
+namespace {
+
+using sample_back_end::BackEnd;
+using sample_back_end::Event;
+
+// The login form sits at fixed coordinates of the sample back end's page.
+constexpr QPoint kUserBox{120, 73};
+constexpr QPoint kPasswordBox{120, 113};
+constexpr QPoint kLoginButton{60, 154};
+
+constexpr int kLogInAttempts = 3;
+constexpr int kLogInBoundMs = 10000;
+
+}  // namespace
+
+bool IsProgress(const Event& event) { return event.what.startsWith(u"progress "_s); }
+
+Session::Session(const QString& round_minutes, const QString& interval_minutes,
+                 const QString& collect_path, const QString& channels_path,
+                 const SitePlace& place)
+    : tool_(place) {
+  listening_ = back_end_.Listen();
+  settings_written_ = tool_.WriteSettings(
+      {back_end_.Url(u"/login"_s), back_end_.Url(collect_path), back_end_.Url(channels_path),
+       back_end_.Url(u"/generate/home"_s), round_minutes, interval_minutes});
+}
+
+testing::AssertionResult Session::Launch() {
+  if (!listening_ || !tool_.Ready() || !settings_written_ || !tool_.Start()) {
+    return testing::AssertionFailure() << "could not set up the back end and the tool";
+  }
+  window_ = tool_.AwaitMainWindow();
+  if (window_.isEmpty()) return testing::AssertionFailure() << "no window" << Describe();
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Session::LogIn(const QString& user, const QString& password) {
+  const qint64 started_at = Now();
+  if (testing::AssertionResult launched = Launch(); !launched) return launched;
+  if (AwaitEvent(u"load login"_s, started_at, kRequestBoundMs) < 0) {
+    return testing::AssertionFailure() << "the login page never loaded" << Describe();
+  }
+  const QPoint page = tool_.ControlRect(u"超文本浏览框"_s).topLeft();
+  if (page.isNull()) return testing::AssertionFailure() << "no browser box reported" << Describe();
+  Pause(kPaintSettleMs);
+  // A page still settling may miss a click; the operator simply tries again.
+  for (int attempt = 0; attempt < kLogInAttempts; ++attempt) {
+    const qint64 typed_at = Now();
+    if (!Click(window_, page + kUserBox) || !PressKey(window_, u"ctrl+a"_s) ||
+        !TypeText(window_, user) || !Click(window_, page + kPasswordBox) ||
+        !PressKey(window_, u"ctrl+a"_s) || !TypeText(window_, password) ||
+        !Click(window_, page + kLoginButton)) {
+      return testing::AssertionFailure() << "xdotool failed";
+    }
+    if (AwaitEvent(u"load admin"_s, typed_at, kLogInBoundMs) >= 0) {
+      return testing::AssertionSuccess();
+    }
+  }
+  SaveScreenshot(u"e2e-login-failed.png"_s);
+  return testing::AssertionFailure() << "the log-in did not reach the admin page" << Describe();
+}
+
+qint64 Session::PressStart() {
+  const qint64 pressed_at = Now();
+  EXPECT_TRUE(Press(u"开始挂机"_s));
+  return pressed_at;
+}
+
+bool Session::Press(const QString& control) {
+  const QRect rect = tool_.ControlRect(control);
+  return !rect.isEmpty() && Click(window_, rect.center());
+}
+
+qint64 Session::AwaitEvent(const QString& what, qint64 from_ms, int bound_ms) {
+  qint64 found = -1;
+  Await(
+      [&] {
+        for (const Event& event : back_end_.Recording()) {
+          if (event.ms >= from_ms && event.what == what) {
+            found = event.ms;
+            return true;
+          }
+        }
+        return false;
+      },
+      bound_ms);
+  return found;
+}
+
+QList<Event> Session::Actions(qint64 from_ms) const {
+  QList<Event> actions;
+  for (const Event& event : back_end_.Recording()) {
+    if (event.ms >= from_ms && !IsProgress(event)) actions << event;
+  }
+  return actions;
+}
+
+QList<Event> Session::Progress(qint64 from_ms, qint64 to_ms) const {
+  QList<Event> progress;
+  for (const Event& event : back_end_.Recording()) {
+    if (event.ms >= from_ms && event.ms < to_ms && IsProgress(event)) progress << event;
+  }
+  return progress;
+}
+
+std::string Session::Describe() {
+  return "\nrecording:\n" + sample_back_end::FormatRecording(back_end_.Recording()).toStdString() +
+         "tool output:\n" + tool_.Output().toStdString();
+}
+
+}  // namespace e2e

@@ -1,0 +1,62 @@
+// A back end, the tool installed with a config.ini pointing at it, and the
+// operator's part: log in, press the picture buttons.
+#pragma once
+
+#include <string>
+
+#include <QList>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "sample_back_end/back_end.h"
+#include "tests/e2e/e2e_helpers.h"
+
+namespace e2e {
+
+bool IsProgress(const sample_back_end::Event& event);
+
+class Session {
+ public:
+  // `collect_path` and `channels_path` may carry the back end's query options;
+  // `place` says where the tool keeps its site.
+  Session(const QString& round_minutes, const QString& interval_minutes,
+          const QString& collect_path = QStringLiteral("/collect"),
+          const QString& channels_path = QStringLiteral("/generate/channels"),
+          const SitePlace& place = {});
+
+  sample_back_end::BackEnd& back_end() { return back_end_; }
+  ToolInstall& tool() { return tool_; }
+  const QString& window() const { return window_; }
+  qint64 Now() const { return back_end_.Now(); }
+
+  // Starts the tool (again, once it has ended) and waits for its window.
+  testing::AssertionResult Launch();
+  // Launches the tool and logs in through the login form in the browser box.
+  testing::AssertionResult LogIn(const QString& user = QLatin1String(sample_back_end::BackEnd::kUser),
+                                 const QString& password =
+                                     QLatin1String(sample_back_end::BackEnd::kPassword));
+
+  // Presses 开始挂机; the back end's time just before the press.
+  qint64 PressStart();
+  // Clicks the middle of the named control of the tool's window.
+  bool Press(const QString& control);
+
+  // The time of the first `what` recorded at or after `from_ms`, waiting up
+  // to `bound_ms` for it; -1 if it never comes.
+  qint64 AwaitEvent(const QString& what, qint64 from_ms, int bound_ms);
+  // Loads and presses from `from_ms` on, without the collection steps.
+  QList<sample_back_end::Event> Actions(qint64 from_ms) const;
+  QList<sample_back_end::Event> Progress(qint64 from_ms, qint64 to_ms) const;
+
+  // The recording and what the tool printed, for a failure message.
+  std::string Describe();
+
+ private:
+  sample_back_end::BackEnd back_end_;
+  ToolInstall tool_;
+  QString window_;
+  bool listening_ = false;
+  bool settings_written_ = false;
+};
+
+}  // namespace e2e

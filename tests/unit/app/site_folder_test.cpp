@@ -1,0 +1,117 @@
+// Which folder a start runs, and what the command line asks for: a portable
+// copy keeps its folder, an installed one falls back to the user's data
+// folder, and a mistyped option never starts a site somewhere unexpected.
+#include "app/command_line.h"
+#include "app/site_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/row_names.h"
+
+namespace {
+
+using test_support::RowName;
+using test_support::operator<<;
+
+// --- ChooseSiteFolder --------------------------------------------------------
+
+struct FolderCase {
+  std::string name;
+  app::SiteFolderFacts facts;
+  std::string expected;
+};
+
+class ChooseSiteFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(ChooseSiteFolderTest, NamesTheSiteFolder) {
+  EXPECT_EQ(app::ChooseSiteFolder(GetParam().facts), GetParam().expected);
+}
+
+constexpr char kCwd[] = "/home/op/work";
+constexpr char kExe[] = "/opt/tool";
+constexpr char kData[] = "/home/op/.local/share/quorvin-assistant";
+
+app::SiteFolderFacts Facts(std::optional<std::string> site, std::string exe, bool writable,
+                           std::string data = kData) {
+  return {std::move(site), kCwd, std::move(exe), writable, std::move(data)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChooseSiteFolderTest,
+    ::testing::Values(
+        FolderCase{"PortableCopyRunsBesideItsExecutable", Facts(std::nullopt, kExe, true), kExe},
+        FolderCase{"InstalledCopyRunsInTheUserDataFolder", Facts(std::nullopt, kExe, false),
+                   kData},
+        FolderCase{"UnknownExecutableFolderRunsInTheUserDataFolder",
+                   Facts(std::nullopt, "", true), kData},
+        FolderCase{"NoFolderAtAllNamesNone", Facts(std::nullopt, kExe, false, ""), ""},
+        FolderCase{"SiteOptionWinsOverAWritableExecutableFolder",
+                   Facts("/srv/site-a", kExe, true), "/srv/site-a"},
+        FolderCase{"SiteOptionWinsOverTheUserDataFolder", Facts("/srv/site-a", kExe, false),
+                   "/srv/site-a"},
+        FolderCase{"RelativeSiteIsTakenFromTheWorkingFolder", Facts("site-b", kExe, true),
+                   "/home/op/work/site-b"},
+        FolderCase{"DotSiteIsTheWorkingFolder", Facts(".", kExe, true), "/home/op/work/."},
+        FolderCase{"RelativeSiteWithoutAWorkingFolderNamesNone",
+                   {std::string("site-b"), "", kExe, true, kData}, ""}),
+    RowName<FolderCase>);
+
+// --- ParseCommandLine --------------------------------------------------------
+
+struct LineCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  app::CommandLine expected;
+  bool fails = false;
+};
+
+app::CommandLine Line(bool help, bool print_controls, std::optional<std::string> site) {
+  app::CommandLine line;
+  line.help = help;
+  line.print_controls = print_controls;
+  line.site = std::move(site);
+  return line;
+}
+
+class ParseCommandLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseCommandLineTest, ReadsTheOptionsOrRefuses) {
+  const LineCase& row = GetParam();
+  const app::CommandLine line = app::ParseCommandLine(row.arguments);
+  if (row.fails) {
+    EXPECT_FALSE(line.error.empty());
+    return;
+  }
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.help, row.expected.help);
+  EXPECT_EQ(line.print_controls, row.expected.print_controls);
+  EXPECT_EQ(line.site, row.expected.site);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ParseCommandLineTest,
+    ::testing::Values(
+        LineCase{"NothingRunsTheDefaultSite", {}, Line(false, false, std::nullopt)},
+        LineCase{"SiteTakesTheNextArgument", {"--site", "/srv/a"}, Line(false, false, "/srv/a")},
+        LineCase{"SiteWithEqualsSign", {"--site=/srv/a"}, Line(false, false, "/srv/a")},
+        LineCase{"SiteFolderMayLookLikeAnOption", {"--site", "--odd"},
+                 Line(false, false, "--odd")},
+        LineCase{"PrintControlsWithSite", {"--print-controls", "--site", "a"},
+                 Line(false, true, "a")},
+        LineCase{"LongHelp", {"--help"}, Line(true, false, std::nullopt)},
+        LineCase{"ShortHelp", {"-h"}, Line(true, false, std::nullopt)},
+        LineCase{"UnknownOptionFails", {"--sight", "a"}, {}, true},
+        LineCase{"SingleDashOptionFails", {"-platform", "offscreen"}, {}, true},
+        LineCase{"SiteWithoutFolderFails", {"--site"}, {}, true},
+        LineCase{"SiteWithEmptyFolderFails", {"--site", ""}, {}, true},
+        LineCase{"SiteEqualsNothingFails", {"--site="}, {}, true},
+        LineCase{"SiteGivenTwiceFails", {"--site", "a", "--site", "b"}, {}, true},
+        LineCase{"StrayArgumentFails", {"a"}, {}, true},
+        LineCase{"UnknownOptionFailsEvenWithHelp", {"--help", "--bogus"}, {}, true}),
+    RowName<LineCase>);
+
+}  // namespace
