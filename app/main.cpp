@@ -18,6 +18,7 @@
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/termination_signals.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ int main(int argc, char* argv[]) {
     window.raise();
     window.activateWindow();
   });
+  platform::qt::CloseOnTerminationSignals(&window, [&window] { window.Close(); });
   window.show();
   // For the demo, soak and bench scripts, which click what this reports.
   if (command_line.print_controls) app::PrintControls(window, stdout);

@@ -3,12 +3,22 @@
 #include "platform/paths.h"
 
 namespace app {
+namespace {
+
+// Where packages install programs: root may write there, but a site kept
+// there would be left behind when the package goes.
+bool IsSystemFolder(const std::string& folder) {
+  return folder == "/usr" || folder.rfind("/usr/", 0) == 0;
+}
+
+}  // namespace
 
 std::string ChooseSiteFolder(const SiteFolderFacts& facts) {
   std::string folder;
   if (facts.site_option) {
     folder = platform::AbsolutePath(*facts.site_option, facts.working_directory);
-  } else if (!facts.executable_directory.empty() && facts.executable_directory_writable) {
+  } else if (!facts.executable_directory.empty() && facts.executable_directory_writable &&
+             !IsSystemFolder(facts.executable_directory)) {
     folder = facts.executable_directory;
   } else {
     folder = facts.user_data_directory;

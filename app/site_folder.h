@@ -21,7 +21,8 @@ struct SiteFolderFacts {
 
 // --site DIR, relative to the working directory; else the folder beside the
 // executable, as a portable copy has always kept its config.ini; else, when that
-// folder is not writable (an installed package), the user's data folder. Empty
+// folder is not writable or lies under /usr (an installed package, even for
+// root), the user's data folder. Empty
 // when the rule names no absolute folder.
 std::string ChooseSiteFolder(const SiteFolderFacts& facts);
 

@@ -1,5 +1,6 @@
 // A site is a folder: several run side by side from one executable, each with
 // its own settings, browser profile and log-in, and one folder runs one tool.
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,30 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
     outside << it.next();
   }
   EXPECT_EQ(outside, QStringList());
+}
+
+// A service manager's stop (SIGTERM) ends the tool as its close button does,
+// so the log-in written at the end is there at the next start.
+TEST(Sites, EndedByTerminationSignalItClosesCleanlyAndKeepsTheLogIn) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  Session session(u"1"_s, u"1"_s, u"/collect"_s, u"/generate/channels"_s,
+                  SitePlace{root.filePath(u"site"_s), root.filePath(u"home"_s)});
+  ASSERT_TRUE(session.LogIn());
+  ASSERT_EQ(::kill(static_cast<pid_t>(session.tool().Pid()), SIGTERM), 0);
+  ASSERT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
+
+  const qint64 restarted_at = session.Now();
+  ASSERT_TRUE(session.Launch());
+  ASSERT_GE(session.AwaitEvent(u"load login"_s, restarted_at, kRequestBoundMs), 0)
+      << session.Describe();
+  const qint64 pressed = session.PressStart();
+  ASSERT_GE(session.AwaitEvent(u"load collect"_s, pressed, kStepBoundMs), 0) << session.Describe();
+  EXPECT_EQ(ActionsAfter(session, restarted_at).mid(0, 2),
+            (QStringList{u"load login"_s, u"load collect"_s}))
+      << session.Describe();
+  ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
+  EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
 }
 
 // A second start on a folder already running is refused with a message and
