@@ -1,9 +1,13 @@
-// The tool's one window: its chrome and dragging, the settings page's form,
-// the back-end page with the browser box, the cycle's buttons and countdown
-// panel, the timers wired to the cycle, and the start-up sequence.
+// The tool's one window: its chrome and dragging, the header band's status,
+// the settings page's form, the back-end page with the browser box, the
+// cycle's buttons and countdown panel, the history page, the timers wired to
+// the cycle, and the start-up sequence.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QPixmap>
@@ -11,6 +15,7 @@
 #include <QWidget>
 
 #include "cycle/collection_cycle.h"
+#include "cycle/cycle_record.h"
 #include "cycle/cycle_view.h"
 #include "notice/notice.h"
 #include "cycle/settings.h"
@@ -28,6 +33,7 @@ class QtEventLoop;
 
 namespace app {
 
+class HistoryPage;
 class PictureButton;
 class SettingsForm;
 
@@ -56,6 +62,22 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void Close();
   void SaveSettings();
 
+  // The history page lists `cycles` (oldest first), newest on top.
+  void ShowCycleHistory(const std::deque<cycle::CycleRecord>& cycles);
+  // Beside the title: when the last ok cycle started, or that none has yet.
+  void ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started);
+  // In the header band, in red, and the taskbar entry asks for attention; an
+  // empty text takes the alert away.
+  void ShowCycleAlert(const QString& text);
+  // Says once, in the header band, that the journal cannot be written to
+  // `folder`, without stopping anything; an empty folder takes it away, so a
+  // later failure is told again.
+  void ShowJournalUnwritable(const QString& folder);
+  // What 打开日志文件夹 on the history page runs.
+  void SetOpenLogsFolder(std::function<void()> open) { open_logs_folder_ = std::move(open); }
+  // Shows the history page, or from it the page shown before.
+  void ToggleHistory();
+
   const cycle::Settings& CurrentSettings() const { return settings_; }
   cycle::CollectionCycle& Cycle() const { return *cycle_; }
   const notice::NoticeInfo& Notice() const { return notice_; }
@@ -76,6 +98,8 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void BuildControls();
   void OnWindowCreated();
   void ApplyWindowShape();
+  void BuildHeaderBand();
+  void LeaveHistory();
 
   void ShowCountdownPanel(bool visible) override;
   void SetCountdownText(const platform::Text& text) override;
@@ -95,6 +119,12 @@ class MainWindow : public QWidget, public cycle::CycleView {
   PictureButton* edit_settings_button_ = nullptr;
   QFrame* countdown_panel_ = nullptr;
   QLabel* countdown_label_ = nullptr;
+  HistoryPage* history_page_ = nullptr;
+  int page_before_history_ = kBackEndPage;
+  QLabel* last_good_label_ = nullptr;
+  QLabel* alert_label_ = nullptr;
+  QLabel* journal_label_ = nullptr;
+  std::function<void()> open_logs_folder_;
 
   std::unique_ptr<platform::Timer> countdown_timer_;  // 时钟1
   std::unique_ptr<platform::Timer> interval_timer_;   // 时钟2

@@ -61,6 +61,15 @@ ButtonFaces DrawFaces(QSize size, const std::function<void(QPainter&, bool)>& dr
   return faces;
 }
 
+// The header band's picture buttons light up under the mouse.
+const QColor kHeaderButtonHighlight(255, 255, 255, 60);
+
+void DrawHeaderButtonHighlight(QPainter& painter, QSize size, const QColor& colour) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 4, 4);
+}
+
 }  // namespace
 
 QFont UiFont(int pixel_size, bool bold) {
@@ -157,11 +166,7 @@ ButtonFaces CaptionButtonFaces(const QString& caption, QSize size) {
 
 ButtonFaces MinimiseButtonFaces(QSize size) {
   return DrawFaces(size, [&](QPainter& painter, bool highlighted) {
-    if (highlighted) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(255, 255, 255, 60));
-      painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 4, 4);
-    }
+    if (highlighted) DrawHeaderButtonHighlight(painter, size, kHeaderButtonHighlight);
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     const qreal y = size.height() / 2.0 + 0.5;
     painter.drawLine(QPointF(10, y), QPointF(size.width() - 10, y));
@@ -170,16 +175,52 @@ ButtonFaces MinimiseButtonFaces(QSize size) {
 
 ButtonFaces CloseButtonFaces(QSize size) {
   return DrawFaces(size, [&](QPainter& painter, bool highlighted) {
-    if (highlighted) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(0xe0, 0x3b, 0x3b));
-      painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 4, 4);
-    }
+    if (highlighted) DrawHeaderButtonHighlight(painter, size, QColor(0xe0, 0x3b, 0x3b));
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     const qreal inset = 10;
     painter.drawLine(QPointF(inset, inset - 1), QPointF(size.width() - inset, size.height() - inset + 1));
     painter.drawLine(QPointF(size.width() - inset, inset - 1), QPointF(inset, size.height() - inset + 1));
   });
+}
+
+ButtonFaces HistoryButtonFaces(QSize size) {
+  return DrawFaces(size, [&](QPainter& painter, bool highlighted) {
+    if (highlighted) DrawHeaderButtonHighlight(painter, size, kHeaderButtonHighlight);
+    const qreal radius = 7.5;
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0 + 0.5);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, radius, radius);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, centre + QPointF(0, -4.5));
+    painter.drawLine(centre, centre + QPointF(3.5, 0));
+  });
+}
+
+QColor MarkColour(Mark mark) {
+  switch (mark) {
+    case Mark::kGood:
+      return QColor(0x2e, 0x9d, 0x3a);
+    case Mark::kAttention:
+      return QColor(0xf0, 0x8c, 0x00);
+    case Mark::kFailure:
+      return QColor(0xd0, 0x02, 0x1b);
+    case Mark::kPending:
+      break;
+  }
+  return QColor(0x8a, 0xa4, 0xc0);
+}
+
+QPixmap MarkPixmap(Mark mark, int size) {
+  QPixmap dot(size, size);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor colour = MarkColour(mark);
+  painter.setPen(QPen(colour.darker(130), 1));
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+  return dot;
 }
 
 }  // namespace app

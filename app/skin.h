@@ -1,6 +1,7 @@
 // The tool's look, drawn in code: background, window outline and button faces.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
@@ -32,5 +33,12 @@ struct ButtonFaces {
 ButtonFaces CaptionButtonFaces(const QString& caption, QSize size);
 ButtonFaces MinimiseButtonFaces(QSize size);
 ButtonFaces CloseButtonFaces(QSize size);
+// A clock face: the cycles as they went.
+ButtonFaces HistoryButtonFaces(QSize size);
+
+// How a cycle or a step went, as a coloured dot beside it.
+enum class Mark { kGood, kAttention, kFailure, kPending };
+QColor MarkColour(Mark mark);
+QPixmap MarkPixmap(Mark mark, int size);
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "sample_back_end/back_end.h"
 
+#include <utility>
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -24,6 +26,7 @@ struct BackEnd::Response {
   QByteArray content_type;
   QByteArray body;
   QList<QByteArray> headers;
+  bool hold = false;  // the body is cut short and the connection kept open
 };
 
 namespace {
@@ -44,10 +47,22 @@ QByteArray ReasonOf(int status) {
       return "See Other";
     case 400:
       return "Bad Request";
-    default:
+    case 404:
       return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
   }
 }
+
+// The collection page's button that starts collecting, as the page holds it.
+// UTF-16 here: narrow literals are in the code page, the page is UTF-8.
+constexpr char16_t kCollectButton[] = u"id=\"start\" value=\"开始采集全部节点\"";
 
 }  // namespace
 
@@ -106,6 +121,26 @@ void BackEnd::GoDown() {
   for (QTcpSocket* socket : open) socket->abort();
 }
 
+void BackEnd::FailPage(const QString& page, int status) {
+  if (status >= 400 && status <= 599) {
+    failing_pages_.insert(page, status);
+  } else {
+    failing_pages_.remove(page);
+  }
+}
+
+void BackEnd::NeverFinishPage(const QString& page) {
+  unfinished_page_ = page;
+  if (!page.isEmpty()) return;
+  // Released, not finished: the browser sees the load fail, as when a site
+  // that hung is restarted.
+  const QSet<QTcpSocket*> held = std::exchange(held_, {});
+  for (QTcpSocket* socket : held) {
+    socket->abort();
+    socket->deleteLater();
+  }
+}
+
 bool BackEnd::ComeBack() { return server_.isListening() || Listen(port_); }
 
 QString BackEnd::Url(const QString& path) const {
@@ -119,7 +154,10 @@ void BackEnd::Accept() {
     pending_.insert(socket, {});
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket] { pending_.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+      pending_.remove(socket);
+      held_.remove(socket);
+    });
   }
 }
 
@@ -149,6 +187,10 @@ void BackEnd::Read(QTcpSocket* socket) {
   received.clear();
 
   const Response response = Answer(request);
+  if (response.hold) {
+    Hold(socket, response);
+    return;
+  }
   const QByteArray answer = Serialise(response);
   const auto send = [socket, answer] {
     socket->write(answer);
@@ -165,6 +207,38 @@ void BackEnd::Read(QTcpSocket* socket) {
     Record(u"answer "_s + page);
     send();
   });
+}
+
+void BackEnd::Hold(QTcpSocket* socket, const Response& response) {
+  // The head promises the whole body; half of it goes out, which carries the
+  // page's title, and the rest never does.
+  QByteArray answer = Serialise(response);
+  answer.chop(response.body.size() - response.body.size() / 2);
+  socket->write(answer);
+  held_.insert(socket);
+}
+
+QByteArray BackEnd::PageBody(const QString& page) const {
+  QByteArray body = Asset(page + u".html"_s);
+  if (page == u"collect"_s && !collect_caption_.isEmpty()) {
+    const QString renamed = u"id=\"start\" value=\"%1\""_s.arg(collect_caption_.toHtmlEscaped());
+    body.replace(QString::fromUtf16(kCollectButton).toUtf8(), renamed.toUtf8());
+  }
+  return body;
+}
+
+std::optional<BackEnd::Response> BackEnd::Fault(const QString& page) const {
+  if (const int status = failing_pages_.value(page); status != 0) {
+    const QByteArray title = QByteArray::number(status) + ' ' + ReasonOf(status);
+    return Response{status, "text/html; charset=utf-8",
+                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                        "</title></head><body><h1>" + title + "</h1></body></html>",
+                    {}};
+  }
+  if (page == unfinished_page_) {
+    return Response{200, "text/html; charset=utf-8", PageBody(page), {}, true};
+  }
+  return std::nullopt;
 }
 
 bool BackEnd::HasSession(const Request& request) const {
@@ -198,6 +272,15 @@ BackEnd::Response BackEnd::Answer(const Request& request) {
     Record(u"missing "_s + path);
     return {404, {}, {}, {}};
   }
+  // A broken page is broken for everyone, logged in or not.
+  if (is_page) {
+    const QString name = ProtectedPages().value(path);
+    if (std::optional<Response> fault = Fault(name)) {
+      Record(u"load "_s + name);
+      Record(fault->hold ? u"held "_s + name : u"failed %1 %2"_s.arg(name).arg(fault->status));
+      return *fault;
+    }
+  }
   if (!HasSession(request)) {
     Record(u"denied "_s + path);
     return {303, {}, {}, {"Location: /login"}};
@@ -205,7 +288,7 @@ BackEnd::Response BackEnd::Answer(const Request& request) {
   if (is_page) {
     const QString name = ProtectedPages().value(path);
     Record(u"load "_s + name);
-    return {200, "text/html; charset=utf-8", Asset(name + u".html"_s), {}};
+    return {200, "text/html; charset=utf-8", PageBody(name), {}};
   }
   if (path == u"/press"_s) {
     Record(u"press %1:%2"_s.arg(request.query.queryItemValue(u"page"_s),

@@ -4,7 +4,11 @@
 // and collection step with its time, for tests and scripts to read. The
 // collection and channel pages asked for with "?alert=1" open an alert once
 // they have loaded, and that is recorded as "alert <page>" just before.
+// Switches make it misbehave the ways a real site does: a renamed button, a
+// page failing with an error status, a page that never finishes loading.
 #pragma once
+
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -56,6 +60,21 @@ class BackEnd : public QObject {
   // answered meanwhile.
   void SetPageDelay(int ms) { page_delay_ms_ = ms; }
 
+  // Pages are named as they are recorded: "collect", "channels", "home",
+  // "admin". Each switch holds until it is set back.
+
+  // The collection page's button to start collecting, whose value holds
+  // "开始采集", shows `caption` instead; empty restores it.
+  void RenameCollectButton(const QString& caption) { collect_caption_ = caption; }
+  // `page` answers `status`, an error status (400 to 599), with a small error
+  // page, session or not, recorded as "failed <page> <status>" after its
+  // "load <page>"; 0, or any other status, restores it.
+  void FailPage(const QString& page, int status);
+  // `page` sends its head and the start of its body, then holds the connection
+  // open, so the browser never finishes the load; recorded as "held <page>".
+  // Empty restores every page and drops the connections held.
+  void NeverFinishPage(const QString& page);
+
   quint16 Port() const { return port_; }
   QString Url(const QString& path) const;
   qint64 Now() const { return clock_.elapsed(); }
@@ -73,6 +92,10 @@ class BackEnd : public QObject {
   static QByteArray Serialise(const Response& response);
   bool HasSession(const Request& request) const;
   void Record(const QString& what);
+  // The page's answer as its switches make it, or none when they leave it be.
+  std::optional<Response> Fault(const QString& page) const;
+  QByteArray PageBody(const QString& page) const;
+  void Hold(QTcpSocket* socket, const Response& response);
 
   QTcpServer server_;
   quint16 port_ = 0;
@@ -82,6 +105,10 @@ class BackEnd : public QObject {
   QSet<QByteArray> sessions_;
   QHash<QTcpSocket*, QByteArray> pending_;
   int page_delay_ms_ = 0;
+  QString collect_caption_;
+  QHash<QString, int> failing_pages_;
+  QString unfinished_page_;
+  QSet<QTcpSocket*> held_;
 };
 
 }  // namespace sample_back_end

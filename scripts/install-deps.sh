@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox curl
+  xvfb xauth x11-utils xdotool imagemagick openbox curl dbus
   fonts-wqy-microhei
   dpkg-dev desktop-file-utils systemd
 )

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include "app/picture_button.h"
@@ -30,6 +31,7 @@
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "tests/browser/qt_test_helpers.h"
+#include "tests/browser/sample_cycles.h"
 
 namespace {
 
@@ -93,6 +95,10 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
   const ControlRow rows[] = {
       {u"图形按钮1", u"MainWindow", {678, 13, 32, 30}, "app::PictureButton", nullptr},
       {u"图形按钮2", u"MainWindow", {709, 13, 32, 30}, "app::PictureButton", nullptr},
+      {u"历史按钮", u"MainWindow", {646, 13, 32, 30}, "app::PictureButton", nullptr},
+      {u"最近成功标签", u"MainWindow", {376, 9, 264, 16}, "QLabel", u"最近成功：尚无"},
+      {u"警示标签", u"MainWindow", {376, 27, 264, 18}, "QLabel", u""},
+      {u"日志提示标签", u"MainWindow", {376, 47, 264, 16}, "QLabel", u""},
       {u"高级选择夹", u"MainWindow", {7, 72, 736, 480}, "QTabWidget", nullptr},
       {u"外形框1", u"初始设置", {25, 34, 688, 416}, "QFrame", nullptr},
       {u"透明标签7", u"外形框1", {272, 22, 144, 40}, "QLabel", u"自动采集配置信息"},
@@ -131,6 +137,11 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"修改配置", u"登录后台", {210, 436, 89, 37}, "app::PictureButton", nullptr},
       {u"外形框8", u"登录后台", {313, 438, 408, 32}, "QFrame", nullptr},
       {u"倒计时标签", u"外形框8", {8, 8, 392, 16}, "QLabel", u""},
+      {u"周期列表", u"历史记录", {10, 16, 320, 408}, "QTreeWidget", nullptr},
+      {u"步骤列表", u"历史记录", {338, 16, 384, 408}, "QTreeWidget", nullptr},
+      {u"打开日志文件夹", u"历史记录", {10, 436, 130, 37}, "app::PictureButton", nullptr},
+      {u"返回", u"历史记录", {150, 436, 89, 37}, "app::PictureButton", nullptr},
+      {u"历史摘要标签", u"历史记录", {252, 446, 470, 16}, "QLabel", u"尚无采集记录"},
   };
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
@@ -151,13 +162,17 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
     EXPECT_EQ(Child(*window, button)->cursor().shape(), Qt::PointingHandCursor);
   }
   EXPECT_FALSE(Child(*window, u"外形框8")->isVisibleTo(window.get()));
+  EXPECT_FALSE(Child(*window, u"警示标签")->isVisibleTo(window.get()));
+  EXPECT_FALSE(Child(*window, u"日志提示标签")->isVisibleTo(window.get()));
   auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
   // Without page headers the pages fill the tab control, so controls on them sit
   // where the layout puts them in window terms too.
   EXPECT_EQ(Child(*window, u"开始挂机")->mapTo(window.get(), QPoint(0, 0)), QPoint(17, 508));
-  ASSERT_EQ(tabs->count(), 2);
+  ASSERT_EQ(tabs->count(), 3);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("初始设置"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("登录后台"));
+  EXPECT_EQ(tabs->tabText(2), QStringLiteral("历史记录"));
+  EXPECT_EQ(tabs->widget(2)->objectName(), QStringLiteral("历史记录"));
 }
 
 TEST_F(MainWindowTest, WindowIsFramelessFixedCentredAndTitledWithOnlyTheNoticeTimerRunning) {
@@ -547,6 +562,117 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   EXPECT_EQ(shell.opened, (std::vector<platform::Text>{"http://127.0.0.1:9/notice",
                                                         "http://127.0.0.1:9/download"}));
   EXPECT_EQ(window.NoticeTimer().Period(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, HistoryButtonAndBackReturnToThePageShownBefore) {
+  const struct {
+    const char* name;
+    int before;
+    const char16_t* leave_by;
+  } rows[] = {
+      {"BackEndPageByTheButtonAgain", 1, u"历史按钮"},
+      {"BackEndPageByBack", 1, u"返回"},
+      {"SettingsPageByTheButtonAgain", 0, u"历史按钮"},
+      {"SettingsPageByBack", 0, u"返回"},
+  };
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    tabs->setCurrentIndex(row.before);
+    QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
+    EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("历史记录"));
+    EXPECT_TRUE(Child(*window, u"周期列表")->isVisible());
+    QTest::mouseClick(Child(*window, row.leave_by), Qt::LeftButton);
+    EXPECT_EQ(CurrentPage(*window), row.before);
+  }
+}
+
+TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndAnUnwritableJournalWithoutABox) {
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* last_good = Child<QLabel>(*window, u"最近成功标签");
+  auto* alert = Child<QLabel>(*window, u"警示标签");
+  auto* journal = Child<QLabel>(*window, u"日志提示标签");
+
+  window->ShowLastGoodCycle(cycle::LocalTime{2026, 12, 13, 4, 5, 6, 480});
+  EXPECT_EQ(last_good->text(), QStringLiteral("最近成功：2026-12-13 04:05"));
+  window->ShowLastGoodCycle(std::nullopt);
+  EXPECT_EQ(last_good->text(), QStringLiteral("最近成功：尚无"));
+
+  window->ShowCycleAlert(QStringLiteral("采集异常：logged-out，自 04:05 起"));
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->text(), QStringLiteral("采集异常：logged-out，自 04:05 起"));
+  // A text longer than the band keeps its ends; the whole is the tooltip.
+  const QString long_alert = QStringLiteral("采集异常：") + QString(200, u'x') + QStringLiteral("，自 04:05 起");
+  window->ShowCycleAlert(long_alert);
+  EXPECT_LE(alert->fontMetrics().horizontalAdvance(alert->text()), alert->width());
+  EXPECT_TRUE(alert->text().startsWith(QStringLiteral("采集异常：")));
+  EXPECT_TRUE(alert->text().endsWith(QStringLiteral("起")));
+  EXPECT_EQ(alert->toolTip(), long_alert);
+  window->ShowCycleAlert({});
+  EXPECT_FALSE(alert->isVisible());
+
+  window->ShowJournalUnwritable(QStringLiteral("/srv/site/logs"));
+  EXPECT_TRUE(journal->isVisible());
+  EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/srv/site/logs"));
+  window->ShowJournalUnwritable(QStringLiteral("/other/logs"));
+  EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/srv/site/logs")) << "told once";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing waits for an answer";
+  window->ShowJournalUnwritable({});
+  EXPECT_FALSE(journal->isVisible());
+  window->ShowJournalUnwritable(QStringLiteral("/other/logs"));
+  EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/other/logs")) << "a new failure";
+
+  // The band still drags the window where its labels sit.
+  const QPoint start = window->pos();
+  const QPoint on_label = alert->geometry().center();
+  window->ShowCycleAlert(QStringLiteral("采集异常"));
+  QTest::mousePress(window.get(), Qt::LeftButton, {}, on_label);
+  QMouseEvent move(QEvent::MouseMove, QPointF(on_label + QPoint(10, 5)),
+                   window->mapToGlobal(QPointF(on_label + QPoint(10, 5))), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &move);
+  QTest::mouseRelease(window.get(), Qt::LeftButton, {}, on_label + QPoint(10, 5));
+  EXPECT_EQ(window->pos(), start + QPoint(10, 5));
+}
+
+TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
+  using browser_tests::At;
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->ShowCycleHistory(
+      {browser_tests::GoodCycle(1, At(4, 5, 6)), browser_tests::LoggedOutCycle(2, At(4, 15, 6))});
+  window->ShowLastGoodCycle(At(4, 5, 6).local);
+  window->ShowCycleAlert(QStringLiteral("采集异常：logged-out，自 04:15 起"));
+  QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
+
+  auto* cycles = Child<QTreeWidget>(*window, u"周期列表");
+  ASSERT_EQ(cycles->topLevelItemCount(), 2);
+  EXPECT_EQ(cycles->topLevelItem(0)->text(1), QStringLiteral("2")) << "newest first";
+  EXPECT_EQ(cycles->topLevelItem(0)->text(2), QStringLiteral("logged-out"));
+  EXPECT_EQ(cycles->topLevelItem(1)->text(1), QStringLiteral("1"));
+  EXPECT_EQ(cycles->topLevelItem(1)->text(2), QStringLiteral("ok"));
+
+  // Choose the good one, then the bad one, as the operator would.
+  for (int row : {1, 0}) {
+    const QRect rect = cycles->visualItemRect(cycles->topLevelItem(row));
+    QTest::mouseClick(cycles->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  auto* steps = Child<QTreeWidget>(*window, u"步骤列表");
+  ASSERT_EQ(steps->topLevelItemCount(), 7);
+  EXPECT_EQ(steps->topLevelItem(1)->text(0), QStringLiteral("press 开始采集"));
+  EXPECT_EQ(steps->topLevelItem(1)->text(1), QStringLiteral("logged-out"));
+  window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/history-page.png"));
 }
 
 }  // namespace

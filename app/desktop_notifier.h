@@ -1,0 +1,30 @@
+// Desktop notifications through the session bus's notification service, for
+// an operator who is not looking at the window. Never waits: the request is
+// sent and its answer comes back later, or not at all.
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+namespace app {
+
+class DesktopNotifier {
+ public:
+  // `bus_address` empty: the session bus.
+  explicit DesktopNotifier(const QString& bus_address = {});
+  ~DesktopNotifier();
+  DesktopNotifier(const DesktopNotifier&) = delete;
+  DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
+  // True when the request went out. False when nothing can show it: a build
+  // without D-Bus, no bus, or a bus that answered an earlier request that no
+  // notification service exists (until one registers).
+  bool Notify(const QString& summary, const QString& body);
+
+ private:
+  struct Bus;
+  std::unique_ptr<Bus> bus_;
+};
+
+}  // namespace app

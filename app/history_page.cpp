@@ -1,0 +1,193 @@
+#include "app/history_page.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "app/controls.h"
+#include "app/picture_button.h"
+#include "app/skin.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+namespace {
+
+constexpr int kNumberRole = Qt::UserRole;
+constexpr int kMarkSize = 12;
+
+Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
+  if (!verdict) return Mark::kPending;
+  switch (*verdict) {
+    case cycle::Verdict::kOk:
+      return Mark::kGood;
+    case cycle::Verdict::kLoggedOut:
+    case cycle::Verdict::kNoMatch:
+      return Mark::kAttention;
+    case cycle::Verdict::kLoadFailed:
+    case cycle::Verdict::kRendererGone:
+      break;
+  }
+  return Mark::kFailure;
+}
+
+Mark MarkOf(cycle::Outcome outcome) {
+  switch (outcome) {
+    case cycle::Outcome::kFinished:
+    case cycle::Outcome::kPressed:
+      return Mark::kGood;
+    case cycle::Outcome::kNoMatch:
+    case cycle::Outcome::kLoggedOut:
+      return Mark::kAttention;
+    default:
+      return Mark::kFailure;
+  }
+}
+
+QIcon MarkIcon(Mark mark) { return QIcon(MarkPixmap(mark, kMarkSize)); }
+
+QTreeWidget* AddList(QWidget* parent, const QString& name, QRect geometry,
+                     const QStringList& headers) {
+  auto* list = Place(new QTreeWidget(parent), name, geometry);
+  list->setHeaderLabels(headers);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(false);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setIconSize({kMarkSize, kMarkSize});
+  list->header()->setSectionsMovable(false);
+  list->header()->setStretchLastSection(true);
+  return list;
+}
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The lines under a step: only what it met, so a plain load stays short.
+QStringList StepDetails(const cycle::StepRecord& step) {
+  QStringList lines;
+  if (step.outcome == cycle::Outcome::kHttpError && step.http_status != 0) {
+    lines << u"HTTP 状态：%1"_s.arg(step.http_status);
+  }
+  if (!step.address_shown.empty()) lines << u"地址："_s + Text(step.address_shown);
+  if (!step.address_asked.empty() && step.address_asked != step.address_shown) {
+    lines << u"请求："_s + Text(step.address_asked);
+  }
+  if (!step.title.empty()) lines << u"标题："_s + Text(step.title);
+  if (step.element) {
+    QString element = u"元素：<%1>"_s.arg(Text(step.element->tag));
+    if (!step.element->type.empty()) element += u" type=%1"_s.arg(Text(step.element->type));
+    element += u" “%1”"_s.arg(Text(step.element->caption_or_address));
+    if (step.element->position > 0) element += u"，第 %1 个"_s.arg(step.element->position);
+    lines << element;
+  }
+  for (const std::string& text : step.dialog_texts) lines << u"对话框："_s + Text(text);
+  return lines;
+}
+
+}  // namespace
+
+QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
+  QString text = u"%1-%2-%3 %4:%5"_s.arg(time.year, 4, 10, QChar(u'0'))
+                     .arg(time.month, 2, 10, QChar(u'0'))
+                     .arg(time.day, 2, 10, QChar(u'0'))
+                     .arg(time.hour, 2, 10, QChar(u'0'))
+                     .arg(time.minute, 2, 10, QChar(u'0'));
+  if (with_seconds) text += u":%1"_s.arg(time.second, 2, 10, QChar(u'0'));
+  return text;
+}
+
+QString VerdictText(const cycle::CycleRecord& record) {
+  if (!record.verdict) return record.stopped ? u"已停止"_s : u"进行中"_s;
+  QString text = QString::fromLatin1(cycle::VerdictToken(*record.verdict));
+  if (record.stopped) text += u" · 已停止"_s;
+  return text;
+}
+
+HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> back) {
+  setObjectName(u"历史记录"_s);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setStyleSheet(
+      u"QTreeWidget { background: white; border: 1px solid #9cc6ee; border-radius: 4px;"
+      u"  color: #1d3550; outline: 0; }"
+      u"QTreeWidget::item { padding: 2px 0; }"
+      u"QTreeWidget::item:selected { background: #2f7dd1; color: white; }"
+      u"QHeaderView::section { background: #e3f0fc; color: #1b4f8f; font-weight: bold;"
+      u"  border: 0; border-bottom: 1px solid #9cc6ee; padding: 4px 6px; }"_s);
+
+  cycle_list_ = AddList(this, u"周期列表"_s, {10, 16, 320, 408}, {u"开始时间"_s, u"轮次"_s, u"结果"_s});
+  cycle_list_->setColumnWidth(0, 146);
+  cycle_list_->setColumnWidth(1, 48);
+  step_list_ = AddList(this, u"步骤列表"_s, {338, 16, 384, 408}, {u"步骤"_s, u"结果"_s});
+  step_list_->setColumnWidth(0, 190);
+  step_list_->setRootIsDecorated(true);
+  step_list_->setSelectionMode(QAbstractItemView::NoSelection);
+  // Addresses run long: the middle gives way, the whole line is its tooltip.
+  step_list_->setTextElideMode(Qt::ElideMiddle);
+  step_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  connect(AddCaptionButton(this, u"打开日志文件夹"_s, {10, 436, 130, 37}),
+          &QAbstractButton::clicked, this, [open_logs = std::move(open_logs)] {
+            if (open_logs) open_logs();
+          });
+  connect(AddCaptionButton(this, u"返回"_s, {150, 436, 89, 37}), &QAbstractButton::clicked, this,
+          [back = std::move(back)] {
+            if (back) back();
+          });
+  summary_ = AddLabel(this, u"历史摘要标签"_s, {252, 446, 470, 16}, u"尚无采集记录"_s);
+  summary_->setStyleSheet(u"color: #1b4f8f;"_s);
+
+  connect(cycle_list_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+            ShowSteps(current != nullptr ? current->data(0, kNumberRole).toLongLong() : 0);
+          });
+}
+
+void HistoryPage::ShowCycles(const std::deque<cycle::CycleRecord>& cycles) {
+  const QTreeWidgetItem* chosen = cycle_list_->currentItem();
+  const int64_t chosen_number = chosen != nullptr ? chosen->data(0, kNumberRole).toLongLong() : 0;
+
+  shown_.assign(cycles.rbegin(), cycles.rend());
+  QTreeWidgetItem* keep = nullptr;
+  {
+    const QSignalBlocker quiet(cycle_list_);
+    cycle_list_->clear();
+    for (const cycle::CycleRecord& record : shown_) {
+      auto* item = new QTreeWidgetItem(cycle_list_, {ShownTime(record.started.local),
+                                                     QString::number(record.number),
+                                                     VerdictText(record)});
+      item->setData(0, kNumberRole, QVariant::fromValue<qlonglong>(record.number));
+      item->setIcon(2, MarkIcon(MarkOf(record.verdict)));
+      item->setForeground(2, MarkColour(MarkOf(record.verdict)).darker(110));
+      if (record.number == chosen_number) keep = item;
+    }
+    if (keep == nullptr) keep = cycle_list_->topLevelItem(0);
+    cycle_list_->setCurrentItem(keep);
+  }
+  ShowSteps(keep != nullptr ? keep->data(0, kNumberRole).toLongLong() : 0);
+  summary_->setText(shown_.empty() ? u"尚无采集记录"_s
+                                   : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(shown_.size()));
+}
+
+void HistoryPage::ShowSteps(int64_t number) {
+  step_list_->clear();
+  const auto record = std::find_if(shown_.begin(), shown_.end(),
+                                   [&](const cycle::CycleRecord& r) { return r.number == number; });
+  if (record == shown_.end()) return;
+  for (const cycle::StepRecord& step : record->steps) {
+    const QString outcome = QString::fromLatin1(cycle::OutcomeToken(step.outcome));
+    auto* item = new QTreeWidgetItem(step_list_, {Text(step.step), outcome});
+    item->setIcon(1, MarkIcon(MarkOf(step.outcome)));
+    for (const QString& line : StepDetails(step)) {
+      auto* detail = new QTreeWidgetItem(item, {line});
+      detail->setFirstColumnSpanned(true);
+      detail->setToolTip(0, line);
+      detail->setForeground(0, QColor(0x4a, 0x62, 0x7e));
+    }
+    item->setExpanded(true);
+  }
+}
+
+}  // namespace app

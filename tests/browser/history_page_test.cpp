@@ -1,0 +1,224 @@
+// The history page on real widgets: the cycles newest first with their
+// verdicts, the chosen cycle kept across updates, and each step as it went.
+#include "app/history_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/skin.h"
+#include "tests/browser/qt_test_helpers.h"
+#include "tests/browser/sample_cycles.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using browser_tests::At;
+using browser_tests::GoodCycle;
+using browser_tests::LoggedOutCycle;
+using browser_tests::NoMatchCycle;
+
+struct Page {
+  Page() : page([this] { ++logs_opened; }, [this] { ++backs; }) {}
+
+  QTreeWidget* Cycles() const { return page.findChild<QTreeWidget*>(u"周期列表"_s); }
+  QTreeWidget* Steps() const { return page.findChild<QTreeWidget*>(u"步骤列表"_s); }
+
+  QStringList Column(int column) const {
+    QStringList texts;
+    for (int i = 0; i < Cycles()->topLevelItemCount(); ++i) {
+      texts << Cycles()->topLevelItem(i)->text(column);
+    }
+    return texts;
+  }
+
+  QString ChosenNumber() const {
+    return Cycles()->currentItem() != nullptr ? Cycles()->currentItem()->text(1) : QString();
+  }
+
+  QStringList StepNames() const {
+    QStringList names;
+    for (int i = 0; i < Steps()->topLevelItemCount(); ++i) names << Steps()->topLevelItem(i)->text(0);
+    return names;
+  }
+
+  int logs_opened = 0;
+  int backs = 0;
+  app::HistoryPage page;
+};
+
+QColor MarkSeen(const QTreeWidgetItem* item, int column) {
+  return item->icon(column).pixmap(12, 12).toImage().pixelColor(6, 6);
+}
+
+TEST(HistoryPageTest, ShownTimePadsEveryField) {
+  const struct {
+    cycle::LocalTime time;
+    bool seconds;
+    QString text;
+  } rows[] = {
+      {{2026, 12, 13, 4, 5, 6, 480}, true, u"2026-12-13 04:05:06"_s},
+      {{2026, 12, 13, 4, 5, 6, 480}, false, u"2026-12-13 04:05"_s},
+      {{987, 1, 2, 23, 59, 0, -300}, true, u"0987-01-02 23:59:00"_s},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(app::ShownTime(row.time, row.seconds), row.text);
+  }
+}
+
+TEST(HistoryPageTest, CyclesAreListedNewestFirstWithStartNumberAndVerdict) {
+  Page page;
+  page.page.ShowCycles({GoodCycle(7, At(4, 5, 6)), LoggedOutCycle(8, At(4, 15, 6)),
+                        NoMatchCycle(9, At(14, 25, 0))});
+  EXPECT_EQ(page.Column(0), (QStringList{u"2026-12-13 14:25:00"_s, u"2026-12-13 04:15:06"_s,
+                                         u"2026-12-13 04:05:06"_s}));
+  EXPECT_EQ(page.Column(1), (QStringList{u"9"_s, u"8"_s, u"7"_s}));
+  EXPECT_EQ(page.Column(2), (QStringList{u"no-match"_s, u"logged-out"_s, u"ok"_s}));
+  EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(),
+            u"最近 3 轮，最新在上；选中一轮查看每一步。"_s);
+}
+
+TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
+  using app::Mark;
+  using cycle::Verdict;
+  const struct {
+    const char* name;
+    std::optional<Verdict> verdict;
+    bool stopped;
+    QString text;
+    Mark mark;
+  } rows[] = {
+      {"OkIsGreen", Verdict::kOk, false, u"ok"_s, Mark::kGood},
+      {"LoggedOutAsksForAttention", Verdict::kLoggedOut, false, u"logged-out"_s, Mark::kAttention},
+      {"NoMatchAsksForAttention", Verdict::kNoMatch, false, u"no-match"_s, Mark::kAttention},
+      {"LoadFailedIsAFailure", Verdict::kLoadFailed, false, u"load-failed"_s, Mark::kFailure},
+      {"RendererGoneIsAFailure", Verdict::kRendererGone, false, u"renderer-gone"_s, Mark::kFailure},
+      {"RunningCycleIsPending", std::nullopt, false, u"进行中"_s, Mark::kPending},
+      {"StoppedCycleSaysSo", Verdict::kOk, true, u"ok · 已停止"_s, Mark::kGood},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Page page;
+    cycle::CycleRecord record = GoodCycle(1, At(4, 5, 6));
+    record.verdict = row.verdict;
+    record.stopped = row.stopped;
+    page.page.ShowCycles({record});
+    const QTreeWidgetItem* item = page.Cycles()->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(2), row.text);
+    EXPECT_EQ(MarkSeen(item, 2), app::MarkColour(row.mark));
+  }
+  EXPECT_NE(app::MarkColour(app::Mark::kGood), app::MarkColour(app::Mark::kFailure));
+  EXPECT_NE(app::MarkColour(app::Mark::kAttention), app::MarkColour(app::Mark::kFailure));
+}
+
+TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
+  Page page;
+  EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(), u"尚无采集记录"_s);
+  std::deque<cycle::CycleRecord> cycles{GoodCycle(1, At(4, 5, 6)), LoggedOutCycle(2, At(4, 15, 6)),
+                                        NoMatchCycle(3, At(4, 25, 6))};
+  page.page.ShowCycles(cycles);
+  EXPECT_EQ(page.ChosenNumber(), u"3"_s) << "nothing chosen yet: the newest";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"no-match"_s);
+
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(1));
+  ASSERT_EQ(page.ChosenNumber(), u"2"_s);
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s) << "its steps follow";
+
+  // The running cycle 4 grows a step at a time; older ones drop out at the front.
+  cycles.push_back(GoodCycle(4, At(4, 35, 6)));
+  cycles[3].verdict.reset();
+  cycles[3].steps.resize(2);
+  page.page.ShowCycles(cycles);
+  EXPECT_EQ(page.Column(1), (QStringList{u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
+  EXPECT_EQ(page.ChosenNumber(), u"2"_s);
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s);
+
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(0));
+  cycles[3].steps = GoodCycle(4, At(4, 35, 6)).steps;
+  page.page.ShowCycles(cycles);
+  EXPECT_EQ(page.ChosenNumber(), u"4"_s);
+  EXPECT_EQ(page.Steps()->topLevelItemCount(), 7) << "the chosen cycle's new steps show";
+
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(3));
+  ASSERT_EQ(page.ChosenNumber(), u"1"_s);
+  cycles.pop_front();
+  page.page.ShowCycles(cycles);
+  EXPECT_EQ(page.ChosenNumber(), u"4"_s) << "cycle 1 is gone";
+
+  page.page.ShowCycles({});
+  EXPECT_EQ(page.Cycles()->topLevelItemCount(), 0);
+  EXPECT_EQ(page.Steps()->topLevelItemCount(), 0);
+  EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(), u"尚无采集记录"_s);
+}
+
+TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
+  using cycle::Outcome;
+  cycle::StepRecord http_error = browser_tests::Load("load home", browser_tests::kHome,
+                                                     browser_tests::kHome, "500 Internal Server Error");
+  http_error.outcome = Outcome::kHttpError;
+  http_error.http_status = 500;
+  cycle::StepRecord dialogs = browser_tests::Press(
+      u8"press 停止采集", Outcome::kPressed, cycle::ChosenElement{"input", "", u8"停止", 0});
+  dialogs.dialog_texts = {u8"采集已停止", u8"line one\nline two"};
+  cycle::StepRecord blank;
+  blank.step = "load channels";
+  blank.outcome = Outcome::kStillLoading;
+  const struct {
+    const char* name;
+    cycle::StepRecord step;
+    QString outcome;
+    app::Mark mark;
+    QStringList details;
+  } rows[] = {
+      {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"finished"_s,
+       app::Mark::kGood,
+       {u"地址：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：采集节点管理"_s}},
+      {"RedirectedLoadShowsWhatWasAskedToo", LoggedOutCycle(1, At(4, 5, 6)).steps[0],
+       u"finished"_s, app::Mark::kGood,
+       {u"地址：http://127.0.0.1:8080/admin/login"_s,
+        u"请求：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：后台登录"_s,
+        u"对话框：登录已超时，请重新登录"_s}},
+      {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"pressed"_s,
+       app::Mark::kGood, {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
+      {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"pressed"_s, app::Mark::kGood,
+       {u"元素：<input> “停止”"_s, u"对话框：采集已停止"_s, u"对话框：line one\nline two"_s}},
+      {"HttpErrorShowsItsStatus", http_error, u"http-error"_s, app::Mark::kFailure,
+       {u"HTTP 状态：500"_s, u"地址：http://127.0.0.1:8080/admin/generate/home"_s,
+        u"标题：500 Internal Server Error"_s}},
+      {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"no-match"_s,
+       app::Mark::kAttention, {}},
+      {"StepThatMetNothingHasNoDetails", blank, u"still-loading"_s, app::Mark::kFailure, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Page page;
+    cycle::CycleRecord record = GoodCycle(1, At(4, 5, 6));
+    record.steps = {row.step};
+    page.page.ShowCycles({record});
+    ASSERT_EQ(page.Steps()->topLevelItemCount(), 1);
+    const QTreeWidgetItem* step = page.Steps()->topLevelItem(0);
+    EXPECT_EQ(step->text(0), QString::fromStdString(row.step.step));
+    EXPECT_EQ(step->text(1), row.outcome);
+    EXPECT_EQ(MarkSeen(step, 1), app::MarkColour(row.mark));
+    QStringList details;
+    for (int i = 0; i < step->childCount(); ++i) details << step->child(i)->text(0);
+    EXPECT_EQ(details, row.details);
+  }
+}
+
+TEST(HistoryPageTest, ButtonsOpenTheLogsFolderAndGoBack) {
+  Page page;
+  page.page.findChild<QAbstractButton*>(u"打开日志文件夹"_s)->click();
+  EXPECT_EQ(page.logs_opened, 1);
+  EXPECT_EQ(page.backs, 0);
+  page.page.findChild<QAbstractButton*>(u"返回"_s)->click();
+  EXPECT_EQ(page.logs_opened, 1);
+  EXPECT_EQ(page.backs, 1);
+}
+
+}  // namespace
