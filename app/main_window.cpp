@@ -14,11 +14,15 @@
 #include <QTimer>
 
 #include "app/controls.h"
+#include "app/cycle_alerts.h"
+#include "app/desktop_notifier.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/settings_form.h"
 #include "app/skin.h"
 #include "cycle/settings_file.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "version.h"
@@ -74,9 +78,24 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   });
   platform::SetTimerPeriod(*notice_timer_, 2000);
 
+  // The journal sits beside config.ini, in the site's folder.
+  const std::string logs_folder =
+      platform::JoinPath(platform::DirectoryOf(options_.settings_path), "logs");
+  notifier_ = std::make_unique<DesktopNotifier>();
+  alerts_ = std::make_unique<CycleAlerts>(*this, *notifier_);
+  watch_ = std::make_unique<cycle::CycleWatch>(logs_folder, *alerts_);
+  recorder_ = std::make_unique<cycle::CycleRecorder>(
+      loop_, *browser_box_, ReadClock,
+      [](const platform::Text& text) { return ToQString(text).toStdString(); }, *watch_);
+  SetOpenLogsFolder([this, logs_folder] {
+    if (options_.shell == nullptr) return;
+    platform::MakeDirectories(logs_folder);
+    options_.shell->ShellOpen(
+        FromQString(QString::fromStdString(logs_folder)));
+  });
   cycle_ = std::make_unique<cycle::CollectionCycle>(
       loop_, *browser_box_, windows_, *this, settings_,
-      cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_});
+      cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_}, recorder_.get());
   connect(start_button_, &QAbstractButton::clicked, this, [this] { cycle_->StartCollecting(); });
   connect(stop_button_, &QAbstractButton::clicked, this, [this] { cycle_->StopCycle(); });
   connect(edit_settings_button_, &QAbstractButton::clicked, this,

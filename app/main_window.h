@@ -16,6 +16,8 @@
 
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_record.h"
+#include "cycle/cycle_recorder.h"
+#include "cycle/cycle_watch.h"
 #include "cycle/cycle_view.h"
 #include "notice/notice.h"
 #include "cycle/settings.h"
@@ -33,6 +35,8 @@ class QtEventLoop;
 
 namespace app {
 
+class CycleAlerts;
+class DesktopNotifier;
 class HistoryPage;
 class PictureButton;
 class SettingsForm;
@@ -132,6 +136,12 @@ class MainWindow : public QWidget, public cycle::CycleView {
   std::unique_ptr<platform::Timer> notice_timer_;     // 时钟5
 
   platform::qt::QtWindowTree windows_;
+  // What the operator is told of the cycles; built before the cycle, which
+  // reports to the recorder, and gone after it.
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<CycleAlerts> alerts_;
+  std::unique_ptr<cycle::CycleWatch> watch_;
+  std::unique_ptr<cycle::CycleRecorder> recorder_;
   std::unique_ptr<cycle::CollectionCycle> cycle_;
 
   bool dragging_ = false;

@@ -53,7 +53,15 @@ class BackEnd : public QObject {
 
   // Forgets every session, as a back end that was restarted or timed them
   // out: from now on its pages send the browser on to its login page.
-  void DropSessions() { sessions_.clear(); }
+  void DropSessions() {
+    dropped_sessions_ += sessions_;
+    sessions_.clear();
+  }
+  // Takes the dropped sessions back, as when the operator logs in again.
+  void RestoreSessions() {
+    sessions_ += dropped_sessions_;
+    dropped_sessions_.clear();
+  }
 
   // From now on every HTML page is answered `ms` late, as by an overloaded
   // site, and recorded as "answer <page>" when it goes out; other requests are
@@ -103,6 +111,7 @@ class BackEnd : public QObject {
   QList<Event> recording_;
   QHash<QString, QString> users_;  // user -> password
   QSet<QByteArray> sessions_;
+  QSet<QByteArray> dropped_sessions_;
   QHash<QTcpSocket*, QByteArray> pending_;
   int page_delay_ms_ = 0;
   QString collect_caption_;

@@ -1,0 +1,244 @@
+// The journal, the verdicts and the alerts of the real executable against the
+// sample back end's faults: each fault shows in the journal's lines and the
+// cycle's verdict, raises the alert once, clears it when the fault ends, and
+// never moves the cycle's schedule.
+#include <algorithm>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "sample_back_end/back_end.h"
+#include "tests/e2e/e2e_helpers.h"
+#include "tests/e2e/session.h"
+
+#ifdef QUORVIN_HAVE_DBUS
+#include "tests/support/dbus/notification_bus.h"
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using namespace e2e;
+using sample_back_end::BackEnd;
+using sample_back_end::Event;
+
+// Rounds of no minutes: a cycle is its loads and its generation waits, 51 s,
+// and the next starts a minute after it ends.
+const QString kRoundMinutes = u"0"_s;
+const QString kIntervalMinutes = u"1"_s;
+// From the press of 开始挂机: each cycle address's load, as the schedule has it.
+struct Due {
+  QString page;
+  int at_ms;
+};
+const QList<Due> kTwoCycles = {{u"collect"_s, 0},       {u"channels"_s, 6000},
+                               {u"home"_s, 51000},      {u"collect"_s, 111000},
+                               {u"channels"_s, 117000}, {u"home"_s, 162000}};
+constexpr int kToleranceMs = 2000;
+// A cycle, the last load's bound and slack.
+constexpr int kCycleBoundMs = 150000;
+constexpr int kTwoCyclesBoundMs = 240000;
+
+// The journal, every day's file in order.
+QString Journal(Session& session) {
+  const QDir logs(session.tool().SiteFolder() + u"/logs"_s);
+  QString text;
+  for (const QString& name : logs.entryList({u"journal-*.log"_s}, QDir::Files, QDir::Name)) {
+    QFile file(logs.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+  }
+  return text;
+}
+
+// The journal's lines of `cycle` from the step on, without the time.
+QStringList CycleLines(const QString& journal, int cycle) {
+  QStringList lines;
+  const QString mark = u"\tcycle=%1\t"_s.arg(cycle);
+  for (const QString& line : journal.split(u'\n')) {
+    const qsizetype at = line.indexOf(mark);
+    if (at > 0) lines << line.mid(at + mark.size());
+  }
+  return lines;
+}
+
+bool AwaitJournalLine(Session& session, const QString& line_start, int bound_ms) {
+  return Await(
+      [&] {
+        for (const QString& line : Journal(session).split(u'\n')) {
+          if (line.section(u'\t', 1).startsWith(line_start)) return true;
+        }
+        return false;
+      },
+      bound_ms);
+}
+
+// The cycle's addresses as the back end saw them asked for, logged in or not.
+QList<Event> CycleLoads(Session& session, qint64 from_ms) {
+  static const QHash<QString, QString> kDenied = {{u"denied /collect"_s, u"collect"_s},
+                                                  {u"denied /generate/channels"_s, u"channels"_s},
+                                                  {u"denied /generate/home"_s, u"home"_s}};
+  QList<Event> loads;
+  for (const Event& event : session.back_end().Recording()) {
+    if (event.ms < from_ms) continue;
+    if (kDenied.contains(event.what)) {
+      loads << Event{event.ms, kDenied.value(event.what)};
+    } else if (event.what == u"load collect"_s || event.what == u"load channels"_s ||
+               event.what == u"load home"_s) {
+      loads << Event{event.ms, event.what.mid(5)};
+    }
+  }
+  return loads;
+}
+
+void ExpectScheduleOfTwoCycles(Session& session, qint64 pressed_at) {
+  const QList<Event> loads = CycleLoads(session, pressed_at);
+  ASSERT_GE(loads.size(), kTwoCycles.size()) << session.Describe();
+  for (qsizetype i = 0; i < kTwoCycles.size(); ++i) {
+    EXPECT_EQ(loads[i].what, kTwoCycles[i].page) << "load " << i << session.Describe();
+    EXPECT_NEAR(static_cast<double>(loads[i].ms - pressed_at), kTwoCycles[i].at_ms, kToleranceMs)
+        << "load " << i << " of " << loads[i].what.toStdString() << session.Describe();
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(BackEnd&)> start;
+  std::function<void(BackEnd&)> end;
+  QString verdict;
+  QString faulty_step;  // "<step>\t<outcome>" as the journal has it in the first cycle
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class JournalFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
+  const FaultCase& fault = GetParam();
+#ifdef QUORVIN_HAVE_DBUS
+  // The tool's desktop notifications go to a service of the test's own.
+  test_support::PrivateBus bus;
+  REQUIRE_PRIVATE_BUS(bus);
+  test_support::ServiceOnBus notifications(bus.Address());
+  ASSERT_TRUE(notifications.Registered());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+  const auto notified = [&](const QString& summary_part, const QString& body_part) {
+    return Await(
+        [&] {
+          for (const auto& notice : notifications.Notices()) {
+            if (notice.summary.contains(summary_part) && notice.body.contains(body_part)) {
+              return true;
+            }
+          }
+          return false;
+        },
+        5000);
+  };
+#endif
+  Session session(kRoundMinutes, kIntervalMinutes);
+  ASSERT_TRUE(session.LogIn());
+  const QString title = WindowName(session.window());
+  fault.start(session.back_end());
+  const qint64 pressed_at = session.PressStart();
+
+  // The alert's line follows the end's.
+  ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\talert\t"_s, kCycleBoundMs))
+      << session.Describe() << Journal(session).toStdString();
+  QStringList first = CycleLines(Journal(session), 1);
+  EXPECT_TRUE(first.contains(u"end\t"_s + fault.verdict)) << first.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [&](const QString& line) { return line.startsWith(fault.faulty_step); }))
+      << first.join(u'\n').toStdString();
+  EXPECT_TRUE(first.contains(u"alert\traised\tverdict="_s + fault.verdict))
+      << first.join(u'\n').toStdString();
+  // The window's title, which the taskbar shows, says so until the cycles recover.
+  EXPECT_TRUE(Await([&] { return WindowName(session.window()).contains(u"采集异常"_s); }, 5000))
+      << WindowName(session.window()).toStdString();
+#ifdef QUORVIN_HAVE_DBUS
+  EXPECT_TRUE(notified(u"采集异常"_s, fault.verdict)) << notifications.Notices().size();
+#endif
+
+  fault.end(session.back_end());
+  ASSERT_TRUE(AwaitJournalLine(session, u"cycle=2\talert\t"_s, kTwoCyclesBoundMs))
+      << session.Describe() << Journal(session).toStdString();
+  const QStringList second = CycleLines(Journal(session), 2);
+  EXPECT_TRUE(second.contains(u"end\tok"_s)) << second.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const QString& line) {
+    return line.startsWith(u"alert\tcleared\t"_s);
+  })) << second.join(u'\n').toStdString();
+  EXPECT_TRUE(Await([&] { return WindowName(session.window()) == title; }, 5000))
+      << WindowName(session.window()).toStdString();
+#ifdef QUORVIN_HAVE_DBUS
+  EXPECT_TRUE(notified(u"采集已恢复"_s, {})) << notifications.Notices().size();
+#endif
+  ExpectScheduleOfTwoCycles(session, pressed_at);
+
+  // The history page, with the bad cycle under the good one.
+  ASSERT_TRUE(session.Press(u"历史按钮"_s));
+  Pause(kPaintSettleMs);
+  SaveScreenshot(u"history-"_s + QString::fromLatin1(fault.name) + u".png"_s);
+
+  ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
+  EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JournalFaultTest,
+    testing::Values(
+        FaultCase{"SessionDropped", [](BackEnd& b) { b.DropSessions(); },
+                  // As if the operator had logged in again once told.
+                  [](BackEnd& b) { b.RestoreSessions(); }, u"logged-out"_s,
+                  u"press 开始采集\tlogged-out"_s},
+        FaultCase{"CollectButtonRenamed", [](BackEnd& b) { b.RenameCollectButton(u"启动"_s); },
+                  [](BackEnd& b) { b.RenameCollectButton({}); }, u"no-match"_s,
+                  u"press 开始采集\tno-match"_s},
+        FaultCase{"ChannelPageAnswers500", [](BackEnd& b) { b.FailPage(u"channels"_s, 500); },
+                  [](BackEnd& b) { b.FailPage(u"channels"_s, 0); }, u"load-failed"_s,
+                  u"load channels\thttp-error\tstatus=500"_s},
+        FaultCase{"CollectPageNeverFinishes", [](BackEnd& b) { b.NeverFinishPage(u"collect"_s); },
+                  [](BackEnd& b) { b.NeverFinishPage({}); }, u"load-failed"_s,
+                  u"load collection\tstill-loading"_s}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Without any fault of the back end, settings that point the cycle at the
+// wrong page.
+struct MisdirectedCase {
+  const char* name;
+  QString collect_path;
+  QString verdict;
+  QString faulty_step;
+};
+
+void PrintTo(const MisdirectedCase& c, std::ostream* out) { *out << c.name; }
+
+class JournalMisdirectedTest : public testing::TestWithParam<MisdirectedCase> {};
+
+TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
+  const MisdirectedCase& c = GetParam();
+  Session session(kRoundMinutes, kIntervalMinutes, c.collect_path);
+  ASSERT_TRUE(session.LogIn());
+  session.PressStart();
+  ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();
+  const QStringList first = CycleLines(Journal(session), 1);
+  EXPECT_TRUE(first.contains(u"end\t"_s + c.verdict)) << first.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
+                          [&](const QString& line) { return line.startsWith(c.faulty_step); }))
+      << first.join(u'\n').toStdString();
+  ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
+  EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, JournalMisdirectedTest,
+    testing::Values(MisdirectedCase{"CollectionAddressIsTheLoginPage", u"/login"_s,
+                                    u"logged-out"_s, u"press 开始采集\tlogged-out"_s},
+                    MisdirectedCase{"CollectionPageWithoutTheButton", u"/generate/home"_s,
+                                    u"no-match"_s, u"press 开始采集\tno-match"_s}),
+    [](const testing::TestParamInfo<MisdirectedCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
