@@ -53,3 +53,10 @@ echo "cycle_cpu_fraction=$cycle ratio"
 
 await_event "load home" 200 3 || fail "the third cycle did not end"
 echo "rss_mb_after_cycles=$(($(tree_memory_kb "$tool_pid" Rss) / 1024)) MB"
+
+# The journal beside config.ini: its bytes over the cycles it has ended.
+sleep 3
+ended=$(cat "$tool_folder"/logs/journal-*.log 2>/dev/null | grep -c $'\tend\t')
+[ "$ended" -gt 0 ] || fail "the journal holds no ended cycle"
+bytes=$(cat "$tool_folder"/logs/journal-*.log | wc -c)
+echo "journal_bytes_per_cycle=$((bytes / ended)) bytes"

@@ -117,6 +117,12 @@ ToolInstall::~ToolInstall() {
   }
 }
 
+bool ToolInstall::MoveSite(const QString& folder) {
+  if (place_.folder.isEmpty() || Running() || !QDir().rename(place_.folder, folder)) return false;
+  place_.folder = folder;
+  return true;
+}
+
 QString ToolInstall::SiteFolder() const {
   return place_.folder.isEmpty() ? folder_.path() : place_.folder;
 }

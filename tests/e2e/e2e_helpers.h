@@ -81,6 +81,9 @@ class ToolInstall {
 
   bool Ready() const { return folder_.isValid() && copied_; }
   QString SiteFolder() const;
+  // Moves the site kept in a folder of its own (--site) to `folder`, as an
+  // operator moving it to another machine would; the next start runs it there.
+  bool MoveSite(const QString& folder);
   bool WriteSettings(const QStringList& lines);
   // Starts the tool, again once it has ended.
   bool Start();

@@ -112,8 +112,9 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
 }
 
 // A service manager's stop (SIGTERM) ends the tool as its close button does,
-// so the log-in written at the end is there at the next start.
-TEST(Sites, EndedByTerminationSignalItClosesCleanlyAndKeepsTheLogIn) {
+// so the log-in written at the end is there at the next start, even with the
+// folder moved elsewhere in between.
+TEST(Sites, EndedByTerminationSignalThenMovedTheSiteKeepsItsLogIn) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   Session session(u"1"_s, u"1"_s, u"/collect"_s, u"/generate/channels"_s,
@@ -121,6 +122,8 @@ TEST(Sites, EndedByTerminationSignalItClosesCleanlyAndKeepsTheLogIn) {
   ASSERT_TRUE(session.LogIn());
   ASSERT_EQ(::kill(static_cast<pid_t>(session.tool().Pid()), SIGTERM), 0);
   ASSERT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
+  ASSERT_TRUE(QDir().mkpath(root.filePath(u"moved"_s)));
+  ASSERT_TRUE(session.tool().MoveSite(root.filePath(u"moved/site"_s)));
 
   const qint64 restarted_at = session.Now();
   ASSERT_TRUE(session.Launch());
