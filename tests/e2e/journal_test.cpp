@@ -180,6 +180,10 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
   ASSERT_TRUE(session.Press(u"历史按钮"_s));
   Pause(kPaintSettleMs);
   SaveScreenshot(u"history-"_s + QString::fromLatin1(fault.name) + u".png"_s);
+  // And the journal beside it, for a person to read what the test saw.
+  QFile kept(QDir(QStringLiteral(TEST_OUTPUT_DIR))
+                 .filePath(u"journal-"_s + QString::fromLatin1(fault.name) + u".log"_s));
+  if (kept.open(QIODevice::WriteOnly)) kept.write(Journal(session).toUtf8());
 
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
