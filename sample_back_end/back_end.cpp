@@ -1,5 +1,7 @@
 #include "sample_back_end/back_end.h"
 
+#include <sys/socket.h>
+
 #include <utility>
 
 #include <QFile>
@@ -102,7 +104,24 @@ BackEnd::BackEnd() : users_{{QLatin1String(kUser), QLatin1String(kPassword)}} {
   connect(&server_, &QTcpServer::newConnection, this, [this] { Accept(); });
 }
 
+namespace {
+
+// Reset rather than closed: a clean close after half a page could pass for the
+// page's end, where a site that hung and was restarted breaks the load.
+void ResetConnection(QTcpSocket* socket) {
+  const qintptr descriptor = socket->socketDescriptor();
+  if (descriptor >= 0) {
+    const linger reset{1, 0};
+    ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  socket->abort();
+}
+
+}  // namespace
+
 BackEnd::~BackEnd() {
+  const QSet<QTcpSocket*> held = held_;
+  for (QTcpSocket* socket : held) ResetConnection(socket);
   GoDown();
   // Sockets still open (a page held back, say) would otherwise go with the
   // server and report their end to a back end already half destroyed.
@@ -136,7 +155,7 @@ void BackEnd::NeverFinishPage(const QString& page) {
   // that hung is restarted.
   const QSet<QTcpSocket*> held = std::exchange(held_, {});
   for (QTcpSocket* socket : held) {
-    socket->abort();
+    ResetConnection(socket);
     socket->deleteLater();
   }
 }
