@@ -4,23 +4,12 @@
 #include <QTimeZone>
 
 #include "app/desktop_notifier.h"
+#include "app/history_page.h"
 #include "app/main_window.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
-namespace {
-
-QString MinuteText(const cycle::LocalTime& time) {
-  return u"%1-%2-%3 %4:%5"_s.arg(time.year, 4, 10, QChar(u'0'))
-      .arg(time.month, 2, 10, QChar(u'0'))
-      .arg(time.day, 2, 10, QChar(u'0'))
-      .arg(time.hour, 2, 10, QChar(u'0'))
-      .arg(time.minute, 2, 10, QChar(u'0'));
-}
-
-}  // namespace
-
 CycleAlerts::CycleAlerts(MainWindow& window, DesktopNotifier& notifier)
     : window_(window), notifier_(notifier), title_(window.windowTitle()) {}
 
@@ -51,11 +40,11 @@ void CycleAlerts::ShowLastGoodCycle(const cycle::LocalTime& started) {
 void CycleAlerts::RaiseCycleAlert(cycle::Verdict verdict, const cycle::LocalTime& since) {
   const QString what = VerdictText(verdict);
   const QString token = QString::fromLatin1(cycle::VerdictToken(verdict));
-  window_.ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(token, MinuteText(since).mid(5)));
+  window_.ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(token, ShownTime(since, false).mid(5)));
   // The title is what a taskbar and a window list show.
   window_.setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
   notifier_.Notify(u"%1：采集异常"_s.arg(title_),
-                   u"%1（%2），自 %3 起。"_s.arg(what, token, MinuteText(since)));
+                   u"%1（%2），自 %3 起。"_s.arg(what, token, ShownTime(since, false)));
 }
 
 void CycleAlerts::ClearCycleAlert() {
