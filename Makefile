@@ -18,8 +18,11 @@ build: configure
 run: build
 	@bash scripts/run-tool.sh $(BUILD_DIR)
 
+# Tests that wait on the tool's schedule run several at a time beside those
+# that take a core each (tests/CMakeLists.txt).
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) \
+	  --resource-spec-file ctest-resources.json
 	@$(MAKE) --no-print-directory test-sanitized fuzz FUZZ_SECONDS=10
 
 demo: build
@@ -35,10 +38,12 @@ package: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvin-assistant
 	@cd $(BUILD_DIR) && cpack
 
-# The real tool for SOAK_CYCLES cycles; fails when its memory keeps growing.
+# The real tool for SOAK_CYCLES cycles, its schedule SOAK_TIME_SCALE times
+# faster than real time; fails when its memory keeps growing.
 SOAK_CYCLES ?= 30
+SOAK_TIME_SCALE ?= 40
 soak: build
-	@bash scripts/soak.sh $(BUILD_DIR) $(SOAK_CYCLES)
+	@bash scripts/soak.sh $(BUILD_DIR) $(SOAK_CYCLES) $(SOAK_TIME_SCALE)
 
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # libFuzzer targets (Clang), each in a build folder of its own.
@@ -59,7 +64,7 @@ test-sanitized: deps
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DQUORVIN_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 
 # Each target for FUZZ_SECONDS, from a copy of its seed corpus in fuzz/corpus/.
 fuzz: fuzz-build

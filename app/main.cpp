@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/termination_signals.h"
+#include "platform/time_scale.h"
 
 namespace {
 
@@ -52,10 +54,20 @@ int main(int argc, char* argv[]) {
     return kCannotStart;
   }
 
+  // For tests only: the schedule's timers and waits run faster.
+  const platform::TimeScale time_scale =
+      platform::ParseTimeScale(std::getenv(platform::kTimeScaleVariable));
+  if (!time_scale.complaint.empty()) {
+    std::fprintf(stderr, "%s\n", time_scale.complaint.c_str());
+  } else if (time_scale.factor != 1) {
+    std::fprintf(stderr, u8"%s=%g：计划时间加快 %g 倍（仅供测试）\n", platform::kTimeScaleVariable,
+                 time_scale.factor, time_scale.factor);
+  }
+
   platform::qt::PrepareChromium();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationName));
-  platform::qt::QtEventLoop loop;
+  platform::qt::QtEventLoop loop(time_scale.factor);
 
   const QString site = QFile::decodeName(QByteArray::fromStdString(site_folder));
   app::SiteLock lock(site);

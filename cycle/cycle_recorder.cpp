@@ -80,6 +80,7 @@ void CycleRecorder::ResolvePendingLoad() {
   const platform::LoadReport report = browser_.LastLoad();
   load.outcome = LoadOutcome(report.phase);
   if (load.outcome == Outcome::kHttpError) load.http_status = report.http_status;
+  load.load_ms = report.load_ms;
   load.address_shown = to_utf8_(report.address_shown);
   load.title = to_utf8_(report.title);
   Record(std::move(load));

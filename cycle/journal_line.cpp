@@ -116,6 +116,7 @@ std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepR
   std::string line = LineStart(time, cycle_number, step.step, OutcomeToken(step.outcome));
   if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
   AddField(line, "asked", step.address_asked);
+  if (step.load_ms > 0) AddField(line, "load_ms", Number(step.load_ms));
   AddField(line, "shown", step.address_shown);
   AddField(line, "title", step.title);
   if (step.element) {

@@ -43,6 +43,7 @@ struct StepRecord {
   std::string title;
   std::optional<ChosenElement> element;
   std::vector<std::string> dialog_texts;  // answered since the step before
+  int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
 };
 
 enum class Verdict { kOk, kLoggedOut, kNoMatch, kLoadFailed, kRendererGone };

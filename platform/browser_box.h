@@ -1,6 +1,7 @@
 // The embedded browser box as the rest of the program sees it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct LoadReport {
   };
   Phase phase = Phase::kNone;
   int http_status = 0;  // with kHttpError
+  // From the ask to the end; while loading, so far. 0 before any load.
+  int64_t load_ms = 0;
   Text address_shown;
   Text title;
 };

@@ -27,10 +27,12 @@ place_tool() {
 
 # Starts the tool placed in `folder`, its browser profile kept there too; sets
 # tool_pid and tool_folder. The tool prints where its controls sit into
-# tool.log (--print-controls), for control_at.
+# tool.log (--print-controls), for control_at. Its schedule runs at real time
+# unless TOOL_TIME_SCALE names a factor (QUORVIN_TIME_SCALE, for the soak).
 start_tool() {
   local folder=$1
   (cd "$folder" && XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
+    QUORVIN_TIME_SCALE="${TOOL_TIME_SCALE:-1}" \
     exec ./quorvin-assistant --print-controls >"$folder/tool.log" 2>&1) &
   tool_pid=$!
   tool_folder=$folder

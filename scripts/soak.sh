@@ -2,10 +2,14 @@
 # Runs the real tool against the sample back end for a number of cycles (the
 # shortest the settings allow), records the resident memory of the tool and its
 # Chromium processes after every cycle, and fails when it grows more than
-# 5 MB per 100 cycles (least-squares slope).
+# 5 MB per 100 cycles (least-squares slope). The schedule runs `scale` times
+# faster than real time (QUORVIN_TIME_SCALE): 1000 cycles take some 45 minutes
+# at the default 40, where a cycle's shortest wait still outlasts each load of
+# the sample back end; the verdicts the journal gives say whether they did.
 set -u
-build=$(cd "${1:?usage: scripts/soak.sh <build-dir> [cycles]}" && pwd) || exit 1
+build=$(cd "${1:?usage: scripts/soak.sh <build-dir> [cycles] [scale]}" && pwd) || exit 1
 cycles=${2:-30}
+export TOOL_TIME_SCALE=${3:-40}
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/xvfb-lib.sh"
 source "$here/back-end-lib.sh"
@@ -32,7 +36,8 @@ curve="$work/rss.txt"
 : >"$curve"
 for ((cycle = 1; cycle <= cycles; cycle++)); do
   await_event "load home" 180 "$cycle" || fail "cycle $cycle did not end"
-  sleep 2
+  # The home page settles, some 2 s of the schedule.
+  sleep "$(awk -v s="$TOOL_TIME_SCALE" 'BEGIN { printf "%.2f", 2 / s }')"
   rss_kb=$(tree_memory_kb "$tool_pid" Rss)
   echo "$cycle $rss_kb" >>"$curve"
   echo "cycle $cycle: $((rss_kb / 1024)) MB"
@@ -52,4 +57,11 @@ echo "The curve: $curve; each process after each cycle: $work/processes.txt"
 awk -v last="$cycles" '$1 == 1 { first[$2] = $4; kind[$2] = $3 } $1 == last { final[$2] = $4; kind[$2] = $3 }
   END { for (p in kind) printf "  %s %s: %d -> %d kB\n", kind[p], p, first[p], final[p] }' \
   "$work/processes.txt"
+# What the cycles came to, by the journal: on too fast a schedule, pages would
+# not have loaded in time and the cycles would not be the ones measured.
+echo "Cycle verdicts (journal):"
+cat "$work"/logs/journal-*.log 2>/dev/null | awk -F'\t' '$3 == "end" { n[$4]++ }
+  END { for (v in n) printf "  %s: %d\n", v, n[v] }'
+still=$(cat "$work"/logs/journal-*.log 2>/dev/null | grep -c $'\tstill-loading\t')
+echo "Loads not ended at their step: $still"
 awk -v g="$growth" 'BEGIN { exit !(g <= 5) }' || fail "memory grows $growth MB per 100 cycles"

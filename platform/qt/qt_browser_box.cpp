@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -19,6 +20,9 @@
 #include "platform/qt/page_bridge.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
+
+// How long each load of the main frame took; off by default.
+Q_LOGGING_CATEGORY(lcLoad, "quorvin.load", QtWarningMsg)
 
 namespace platform::qt {
 namespace {
@@ -150,6 +154,7 @@ void QtBrowserBox::SetUrl(const Text& url) {
   // Asked is loading, even before the engine says it started.
   load_phase_ = LoadReport::Phase::kLoading;
   http_status_ = 0;
+  load_clock_.start();
   view_->setUrl(QUrl::fromUserInput(ToQString(url)));
 }
 
@@ -187,6 +192,8 @@ void QtBrowserBox::FollowLoads() {
     using Phase = LoadReport::Phase;
     switch (info.status()) {
       case QWebEngineLoadingInfo::LoadStartedStatus:
+        // A navigation of the page's own (a form sent, a link) was asked by no one here.
+        if (load_phase_ != Phase::kLoading) load_clock_.start();
         load_phase_ = Phase::kLoading;
         http_status_ = 0;
         return;
@@ -205,12 +212,15 @@ void QtBrowserBox::FollowLoads() {
         }
         break;
     }
+    load_ms_ = load_clock_.isValid() ? load_clock_.elapsed() : 0;
+    qCDebug(lcLoad) << "load ended:" << info.status() << load_ms_ << "ms" << info.url();
     if (load_ended_) load_ended_();
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status == QWebEnginePage::NormalTerminationStatus) return;
             load_phase_ = LoadReport::Phase::kRendererGone;
+            load_ms_ = load_clock_.isValid() ? load_clock_.elapsed() : 0;
             if (load_ended_) load_ended_();
           });
 }
@@ -219,6 +229,9 @@ LoadReport QtBrowserBox::LastLoad() const {
   LoadReport report;
   report.phase = load_phase_;
   report.http_status = http_status_;
+  report.load_ms = load_phase_ == LoadReport::Phase::kLoading && load_clock_.isValid()
+                       ? load_clock_.elapsed()
+                       : load_ms_;
   report.address_shown = FromQString(view_->url().toString(QUrl::FullyEncoded));
   report.title = FromQString(view_->title());
   return report;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -78,6 +79,8 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   std::vector<Text> redirects_;
   LoadReport::Phase load_phase_ = LoadReport::Phase::kNone;
   int http_status_ = 0;
+  QElapsedTimer load_clock_;  // from the latest ask, or the page's own navigation
+  qint64 load_ms_ = 0;        // how long the latest ended load took
   std::vector<Text> dialog_texts_;
   std::function<void()> load_ended_;
 };

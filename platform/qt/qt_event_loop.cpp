@@ -1,5 +1,8 @@
 #include "platform/qt/qt_event_loop.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
@@ -13,9 +16,15 @@ using namespace Qt::Literals::StringLiterals;
 namespace platform::qt {
 namespace {
 
+// Schedule milliseconds to real ones; at least 1 for any positive time.
+int RealMs(int32_t schedule_ms, double time_scale) {
+  return static_cast<int>(std::max<double>(1, std::round(schedule_ms / time_scale)));
+}
+
 class QtTimer : public Timer {
  public:
-  explicit QtTimer(std::function<void()> on_fire) : on_fire_(std::move(on_fire)) {
+  QtTimer(std::function<void()> on_fire, double time_scale)
+      : on_fire_(std::move(on_fire)), time_scale_(time_scale) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Fire(); });
@@ -29,7 +38,7 @@ class QtTimer : public Timer {
     }
     if (period_ms == period_ms_) return;
     period_ms_ = period_ms;
-    timer_.start(period_ms_);
+    timer_.start(RealMs(period_ms_, time_scale_));
   }
 
   int32_t Period() const override { return period_ms_; }
@@ -39,23 +48,27 @@ class QtTimer : public Timer {
   // able to fire again while its handler waits in PumpingDelay. Re-arming before
   // the handler runs registers a fresh timer that is free to fire nested.
   void Fire() {
-    timer_.start(period_ms_);
+    timer_.start(RealMs(period_ms_, time_scale_));
     on_fire_();
   }
 
   std::function<void()> on_fire_;
+  double time_scale_;
   QTimer timer_;
   int32_t period_ms_ = 0;
 };
 
 }  // namespace
 
+QtEventLoop::QtEventLoop(double time_scale) : time_scale_(time_scale >= 1 ? time_scale : 1) {}
+
 std::unique_ptr<Timer> QtEventLoop::CreateTimer(std::function<void()> on_fire) {
-  return std::make_unique<QtTimer>(std::move(on_fire));
+  return std::make_unique<QtTimer>(std::move(on_fire), time_scale_);
 }
 
-void QtEventLoop::PumpingDelay(int32_t ms) {
-  if (ms <= 0 || quit_requested_) return;
+void QtEventLoop::PumpingDelay(int32_t schedule_ms) {
+  if (schedule_ms <= 0 || quit_requested_) return;
+  const int ms = RealMs(schedule_ms, time_scale_);
   const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
   // Only there to end the blocking wait for events when the time is up.
   QTimer wake_up;

@@ -1,6 +1,7 @@
 // The event loop of the product: Qt's, with window timers that may fire inside
 // their own handler's wait, a PumpingDelay that blocks on the event queue, and
-// task-modal message boxes.
+// task-modal message boxes. It owns the cycle's real time: a time scale (for
+// tests) shortens its timers and waits, and nothing else.
 #pragma once
 
 #include <QList>
@@ -14,6 +15,10 @@ namespace platform::qt {
 
 class QtEventLoop : public EventLoop {
  public:
+  // Timers and waits run `time_scale` times faster than asked (1: real time);
+  // periods are still read and written in the schedule's own milliseconds.
+  explicit QtEventLoop(double time_scale = 1);
+
   std::unique_ptr<Timer> CreateTimer(std::function<void()> on_fire) override;
   void PumpingDelay(int32_t ms) override;
   bool QuitRequested() const override { return quit_requested_; }
@@ -28,6 +33,7 @@ class QtEventLoop : public EventLoop {
                                  MessageBoxButtons buttons) override;
 
  private:
+  double time_scale_;
   bool quit_requested_ = false;
   QList<QPointer<QMessageBox>> open_boxes_;
 };

@@ -137,6 +137,10 @@ TEST_P(QtBrowserBoxLoadTest, ReportsHowTheLatestLoadEnded) {
     EXPECT_EQ(report.address_shown, address);
     EXPECT_EQ(report.title, "answer");
   }
+  // How long it took, kept as it was once it has ended.
+  EXPECT_GT(report.load_ms, 0);
+  QTest::qWait(100);
+  EXPECT_EQ(viewer.LastLoad().load_ms, report.load_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,6 +175,7 @@ TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce)
   QTest::qWait(2000);
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(viewer.LastLoad().phase, platform::LoadReport::Phase::kLoading);
+  EXPECT_GE(viewer.LastLoad().load_ms, 2000) << "loading so far";
 }
 
 }  // namespace

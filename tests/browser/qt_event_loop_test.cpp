@@ -59,6 +59,25 @@ TEST(QtEventLoopTest, TimerPeriodFollowsTheWrites) {
   EXPECT_EQ(timer->Period(), 0);
 }
 
+// A test's time factor shortens the schedule's timers and waits, which are
+// still written and read in the schedule's own milliseconds.
+TEST(QtEventLoopTest, ScaledTimersAndWaitsRunFasterInScheduleUnits) {
+  QtEventLoop loop(100);
+  int firings = 0;
+  auto timer = loop.CreateTimer([&] { ++firings; });
+  platform::SetTimerPeriod(*timer, 10000);  // 100 ms of real time
+  EXPECT_EQ(timer->Period(), 10000);
+  bool five_real_seconds_passed = false;
+  QTimer::singleShot(5000, [&] { five_real_seconds_passed = true; });
+  QElapsedTimer clock;
+  clock.start();
+  loop.PumpingDelay(100000);  // 1 s of real time
+  EXPECT_GE(clock.elapsed(), 1000) << "the scaled wait returned early";
+  EXPECT_FALSE(five_real_seconds_passed) << "the wait ran at real time";
+  EXPECT_GE(firings, 2);
+  EXPECT_LE(firings, 10);
+}
+
 TEST(QtEventLoopTest, MessageBoxIsModalTitledAndTimersKeepFiringWhileItIsOpen) {
   QtEventLoop loop;
   int ticks = 0;

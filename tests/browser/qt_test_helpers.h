@@ -16,8 +16,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "tests/support/qt_support.h"
 
 // Pages written elsewhere for browser-automation tests live outside the
 // repository (SHARED_TESTPAGES_DIR, set when configuring). A clone without them
@@ -81,20 +80,7 @@ class MessageBoxAnswerer : public QObject {
   QList<SeenMessageBox> seen_;
 };
 
-// Processes events until `done` holds or `timeout_ms` passes; returns `done()`.
-// Blocks on the event queue between looks, with a tick so that a condition no
-// event announces is seen too: a loop that polls would take a core from the
-// renderer on a small machine, and slow what a bench measures.
-inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
-  const QDeadlineTimer deadline(timeout_ms);
-  QTimer tick;
-  tick.start(std::clamp(timeout_ms, 1, 20));
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents();
-  }
-  return done();
-}
+using test_support::WaitFor;
 
 // Starts a load with `start` and waits for `view` to finish it; false when it
 // did not within `timeout_ms`.

@@ -11,6 +11,7 @@
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
+#include "tests/e2e/session.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,17 +35,12 @@ Fetched Fetch(QNetworkAccessManager& client, const QUrl& url, const QByteArray& 
   std::unique_ptr<QNetworkReply> reply(form.isEmpty() ? client.get(request)
                                                       : client.post(request, form));
   Fetched fetched;
-  fetched.finished = e2e::Await([&] { return reply->isFinished(); }, e2e::kRequestBoundMs);
+  fetched.finished = e2e::WaitFor([&] { return reply->isFinished(); }, e2e::kRequestBoundMs);
   fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   fetched.body = QString::fromUtf8(reply->readAll());
   return fetched;
 }
 
-QStringList RecordedEvents(const BackEnd& back_end) {
-  QStringList events;
-  for (const sample_back_end::Event& event : back_end.Recording()) events << event.what;
-  return events;
-}
 
 struct SwitchRow {
   const char* name;
@@ -112,7 +108,7 @@ TEST(BackEndSwitches, EachSwitchChangesItsPageAloneUntilSetBack) {
     for (const QString& text : row.body_lacks) {
       EXPECT_FALSE(page.body.contains(text)) << text.toStdString();
     }
-    EXPECT_EQ(RecordedEvents(back_end), row.recorded);
+    EXPECT_EQ(e2e::Names(back_end.Recording()), row.recorded);
   }
 }
 
@@ -137,8 +133,8 @@ TEST(BackEndSwitches, UnfinishedPageHoldsItsLoadOpenUntilTheSwitchIsClearedOrThe
     HeldLoad load(client, back_end->Url(u"/generate/home"_s));
 
     // The start of the page comes, its title among it; the end never does.
-    ASSERT_TRUE(e2e::Await([&] { return load.body.contains("</title>"); }, e2e::kRequestBoundMs));
-    EXPECT_EQ(RecordedEvents(*back_end), (QStringList{u"load home"_s, u"held home"_s}));
+    ASSERT_TRUE(e2e::WaitFor([&] { return load.body.contains("</title>"); }, e2e::kRequestBoundMs));
+    EXPECT_EQ(e2e::Names(back_end->Recording()), (QStringList{u"load home"_s, u"held home"_s}));
     // Other pages are answered meanwhile (with the way to the login page).
     EXPECT_EQ(Fetch(client, back_end->Url(u"/generate/channels"_s)).status, 303);
     EXPECT_FALSE(load.reply->isFinished());
@@ -149,7 +145,7 @@ TEST(BackEndSwitches, UnfinishedPageHoldsItsLoadOpenUntilTheSwitchIsClearedOrThe
     } else {
       back_end->NeverFinishPage({});
     }
-    ASSERT_TRUE(e2e::Await([&] { return load.reply->isFinished(); }, e2e::kRequestBoundMs));
+    ASSERT_TRUE(e2e::WaitFor([&] { return load.reply->isFinished(); }, e2e::kRequestBoundMs));
     // Released, not finished: the rest of the page never came. (How the client
     // names a connection reset after half a body varies with timing.)
     EXPECT_FALSE(load.body.contains("</html>")) << "released, not finished";

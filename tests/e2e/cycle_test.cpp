@@ -25,14 +25,15 @@ using namespace e2e;
 using sample_back_end::BackEnd;
 using sample_back_end::Event;
 
-// How far a recorded step may lie from its due time.
-constexpr int kToleranceMs = 2000;
-// How long past its due time a step is waited for before the test gives up.
-constexpr int kSlackMs = 10000;
+// The schedule runs this much faster than real time (QUORVIN_TIME_SCALE):
+// every load of the sample back end still ends well inside the cycle's
+// shortest wait, 5 s of the schedule, on a busy machine.
+constexpr Pace kPace{4};
 constexpr int kQuickExitMs = 5000;
-constexpr int kQuietMs = 5000;
 // Requests the tool sent before it ended may still be read just after.
 constexpr int kInFlightMs = 500;
+// Beyond a step's due time, for a test to see that it never came.
+constexpr int kNothingCameMs = 3000;
 
 // Over the next 20 s, once a step has settled, the collection page's
 // one-second timer keeps its pace, and the page is never told it is hidden.
@@ -57,36 +58,8 @@ void ExpectCollectingAtFullSpeed(Session& session) {
   EXPECT_EQ(not_visible, QStringList());
 }
 
-// A step of a schedule: what the back end records, due this long after the
-// step before it.
-struct Step {
-  QString what;
-  int after_previous_ms;
-};
-
-// Waits for each step in turn among what `recorded` returns, and checks it is
-// the step expected and came on time; `after_each` runs after each, with its
-// index.
-void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
-                    const std::function<QList<Event>()>& recorded,
-                    const std::function<void(qsizetype)>& after_each = {}) {
-  qint64 previous_ms = from_ms;
-  for (qsizetype i = 0; i < steps.size(); ++i) {
-    const Step& step = steps[i];
-    ASSERT_TRUE(Await([&] { return recorded().size() > i; }, step.after_previous_ms + kSlackMs))
-        << "waiting for " << step.what.toStdString() << session.Describe();
-    const Event event = recorded()[i];
-    ASSERT_EQ(event.what, step.what) << session.Describe();
-    EXPECT_NEAR(event.ms - previous_ms, step.after_previous_ms, kToleranceMs)
-        << step.what.toStdString() << session.Describe();
-    std::cout << "+" << event.ms - from_ms << " ms  " << event.what.toStdString() << '\n';
-    previous_ms = event.ms;
-    if (after_each) after_each(i);
-  }
-}
-
 TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
-  Session session(u"1"_s, u"1"_s);
+  Session session(u"1"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
 
@@ -108,7 +81,7 @@ TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
       session, pressed_at, steps, [&] { return session.Actions(pressed_at); },
       [&](qsizetype i) {
         if (i == 1) {
-          Pause(5000);
+          Pause(kPace.Real(5000));
           EXPECT_TRUE(SaveScreenshot(u"e2e-cycle-countdown.png"_s));
         } else if (steps[i].what == u"load home"_s) {
           Pause(kPaintSettleMs);
@@ -137,13 +110,13 @@ class CloseDuringCycle : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseDuringCycle, EndsWithZeroAndNothingFollows) {
   const CloseCase& which = GetParam();
-  Session session(QString::fromLatin1(which.round_minutes), u"1"_s);
+  Session session(QString::fromLatin1(which.round_minutes), u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   const qint64 due_at =
       session.AwaitEvent(QString::fromLatin1(which.close_after), pressed_at, 30000);
   ASSERT_GE(due_at, 0) << session.Describe();
-  Pause(2000);
+  Pause(kPace.Real(2000));
 
   const qint64 closed_at = session.Now();
   if (which.with_close_button) {
@@ -155,7 +128,8 @@ TEST_P(CloseDuringCycle, EndsWithZeroAndNothingFollows) {
   const qint64 ended_at = session.Now();
   std::cout << "ended " << ended_at - closed_at << " ms after the close\n";
 
-  Pause(kQuietMs);
+  // Past the step the wait was for (except the countdown's end).
+  Pause(kPace.Real(20000) + kNothingCameMs);
   for (const Event& event : session.back_end().Recording()) {
     EXPECT_LE(event.ms, ended_at + kInFlightMs)
         << "after the end: " << event.what.toStdString() << session.Describe();
@@ -175,14 +149,16 @@ TEST(Cycle, MinimisedWindowKeepsTheCollectionPageRunning) {
   // would show nothing.
   WindowManager window_manager;
   ASSERT_TRUE(window_manager.Ready());
-  Session session(u"1"_s, u"1"_s);
+  // Real time: the page's own one-second timer is what is measured, through a
+  // collecting phase that must outlast the measurement.
+  Session session(u"1"_s, u"1"_s, kRealTime);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   ASSERT_GE(session.AwaitEvent(u"press collect:start"_s, pressed_at, 15000), 0)
       << session.Describe();
   ASSERT_TRUE(session.Press(u"图形按钮1"_s));
   ASSERT_TRUE(
-      Await([&] { return !VisibleWindowsOf(session.tool().Pid()).contains(session.window()); },
+      WaitFor([&] { return !VisibleWindowsOf(session.tool().Pid()).contains(session.window()); },
             kWindowBoundMs))
       << "the window was not minimised";
   ExpectCollectingAtFullSpeed(session);
@@ -195,7 +171,7 @@ struct StopCase {
   const char* name;
   const char* after;  // the event the stop waits for, 2 s on
   bool edit_settings;  // else 停止挂机
-  int quiet_ms;        // after the event, past the time the next round would start
+  int quiet_ms;        // of the schedule after the event: past the next round's start
 };
 
 void PrintTo(const StopCase& which, std::ostream* out) { *out << which.name; }
@@ -205,12 +181,13 @@ class StopDuringCycle : public testing::TestWithParam<StopCase> {};
 TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
   const StopCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s);
+  Session session(u"0"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
-  const qint64 due_at = session.AwaitEvent(QString::fromLatin1(which.after), pressed_at, 70000);
+  const qint64 due_at = session.AwaitEvent(QString::fromLatin1(which.after), pressed_at,
+                                           kPace.Real(70000) + kSlackMs);
   ASSERT_GE(due_at, 0) << session.Describe();
-  Pause(2000);
+  Pause(kPace.Real(2000));
 
   const qint64 stopped_at = session.Now();
   if (which.edit_settings) {
@@ -227,10 +204,8 @@ TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
   Pause(kPaintSettleMs);
   EXPECT_TRUE(SaveScreenshot(u"e2e-stopped-%1.png"_s.arg(QLatin1String(which.name))));
 
-  Pause(static_cast<int>(due_at + which.quiet_ms - session.Now()));
-  QStringList recorded;
-  for (const Event& event : session.Actions(stopped_at)) recorded << event.what;
-  EXPECT_EQ(recorded, QStringList{u"load login"_s}) << session.Describe();
+  Pause(static_cast<int>(due_at + kPace.Real(which.quiet_ms) + kNothingCameMs - session.Now()));
+  EXPECT_EQ(session.ActionNames(stopped_at), QStringList{u"load login"_s}) << session.Describe();
 }
 
 // With 0 minutes of collecting the channel page's second button is pressed
@@ -238,13 +213,12 @@ TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
 // that and the next round 60 s on.
 INSTANTIATE_TEST_SUITE_P(
     Cycle, StopDuringCycle,
-    testing::Values(StopCase{"StopButtonAfterARound", "load home", false, 60000 + kSlackMs},
-                    StopCase{"EditSettingsAnsweredYesAfterARound", "load home", true,
-                             60000 + kSlackMs},
+    testing::Values(StopCase{"StopButtonAfterARound", "load home", false, 60000},
+                    StopCase{"EditSettingsAnsweredYesAfterARound", "load home", true, 60000},
                     // The round's own steps would follow: the first button,
                     // the home address and the next round.
                     StopCase{"StopButtonInAGenerationWait", "press channels:make-all", false,
-                             100000 + kSlackMs}),
+                             100000}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // The back end forgets the operator's session: every page the cycle loads is
@@ -252,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ever submitted, and the rounds keep their schedule.
 TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s);
+  Session session(u"0"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   session.back_end().DropSessions();
   const qint64 pressed_at = session.PressStart();
@@ -270,7 +244,7 @@ TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
   ASSERT_NO_FATAL_FAILURE(ExpectSchedule(session, pressed_at, steps,
                                          [&] { return session.Actions(pressed_at); }));
   // The next round's press of 开始采集 is due 5 s on.
-  Pause(5000 + kPaintSettleMs);
+  Pause(kPace.Real(5000) + kNothingCameMs);
   QStringList pressed_or_refused;
   for (const Event& event : session.Actions(pressed_at)) {
     if (event.what.startsWith(u"press "_s) || event.what == u"login refused"_s) {
@@ -282,29 +256,31 @@ TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
 
 TEST(Cycle, BackEndDownDuringACycleThenBackTheNextCycleRuns) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s);
+  Session session(u"0"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
-  const qint64 channels_at = session.AwaitEvent(u"load channels"_s, pressed_at, 20000);
+  const qint64 channels_at =
+      session.AwaitEvent(u"load channels"_s, pressed_at, kPace.Real(6000) + kSlackMs);
   ASSERT_GE(channels_at, 0) << session.Describe();
 
   // Down for both generation presses and the home address.
   session.back_end().GoDown();
-  Pause(static_cast<int>(channels_at + 50000 - session.Now()));
+  Pause(static_cast<int>(channels_at + kPace.Real(50000) - session.Now()));
   EXPECT_TRUE(SaveScreenshot(u"e2e-back-end-down.png"_s));
   const qint64 back_at = session.Now();
   ASSERT_TRUE(session.back_end().ComeBack());
 
   // The interval was armed on time all the same, 45 s after the channel load.
-  const qint64 next_at = session.AwaitEvent(u"load collect"_s, back_at, 60000 + kSlackMs);
+  const qint64 next_at =
+      session.AwaitEvent(u"load collect"_s, back_at, kPace.Real(60000) + kSlackMs);
   ASSERT_GE(next_at, 0) << session.Describe();
-  EXPECT_NEAR(next_at - channels_at, 105000, kToleranceMs) << session.Describe();
-  ASSERT_GE(session.AwaitEvent(u"press channels:make-all"_s, next_at, 11000 + kSlackMs), 0)
+  EXPECT_NEAR(next_at - channels_at, kPace.Real(105000), kPace.Tolerance()) << session.Describe();
+  ASSERT_GE(session.AwaitEvent(u"press channels:make-all"_s, next_at,
+                               kPace.Real(11000) + kSlackMs),
+            0)
       << session.Describe();
 
-  QStringList recorded;
-  for (const Event& event : session.Actions(back_at)) recorded << event.what;
-  EXPECT_EQ(recorded,
+  EXPECT_EQ(session.ActionNames(back_at),
             (QStringList{u"load collect"_s, u"press collect:start"_s, u"press collect:stop"_s,
                          u"load channels"_s, u"press channels:make-all"_s}))
       << session.Describe();
@@ -345,9 +321,9 @@ QList<qint64> RenderersOf(qint64 tool_pid) {
 // on, in exactly this order.
 struct CrashCase {
   const char* name;
-  const char* after;  // the event the kill waits for, 1.5 s on
+  const char* after;  // the event the kill waits for, 1.5 s of the schedule on
   QStringList then;
-  int within_ms;
+  int within_ms;  // of the schedule
 };
 
 void PrintTo(const CrashCase& which, std::ostream* out) { *out << which.name; }
@@ -357,23 +333,25 @@ class RendererCrashDuringCycle : public testing::TestWithParam<CrashCase> {};
 TEST_P(RendererCrashDuringCycle, TheCycleCarriesOn) {
   const CrashCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s);
+  Session session(u"0"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
-  ASSERT_GE(session.AwaitEvent(QString::fromLatin1(which.after), pressed_at, 70000), 0)
+  ASSERT_GE(session.AwaitEvent(QString::fromLatin1(which.after), pressed_at,
+                               kPace.Real(70000) + kSlackMs),
+            0)
       << session.Describe();
-  Pause(1500);
+  Pause(kPace.Real(1500));
 
   const QList<qint64> renderers = RenderersOf(session.tool().Pid());
   ASSERT_FALSE(renderers.isEmpty()) << session.Describe();
   const qint64 crashed_at = session.Now();
   for (qint64 pid : renderers) ::kill(static_cast<pid_t>(pid), SIGKILL);
 
-  ASSERT_GE(session.AwaitEvent(which.then.last(), crashed_at, which.within_ms + kSlackMs), 0)
+  ASSERT_GE(session.AwaitEvent(which.then.last(), crashed_at,
+                               kPace.Real(which.within_ms) + kSlackMs),
+            0)
       << session.Describe();
-  QStringList recorded;
-  for (const Event& event : session.Actions(crashed_at)) recorded << event.what;
-  EXPECT_EQ(recorded, which.then) << session.Describe();
+  EXPECT_EQ(session.ActionNames(crashed_at), which.then) << session.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,7 +397,7 @@ struct AlertCase {
   const char* channels_path;
   const char* alert;  // as the back end records it
   QStringList then;   // in this order after the alert, other events allowed between
-  int next_round_ms;  // when the last of `then` is due, after 开始挂机
+  int next_round_ms;  // when the last of `then` is due after 开始挂机, of the schedule
 };
 
 void PrintTo(const AlertCase& which, std::ostream* out) { *out << which.name; }
@@ -429,7 +407,7 @@ class PageAlertDuringCycle : public testing::TestWithParam<AlertCase> {};
 TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
   const AlertCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, QString::fromLatin1(which.collect_path),
+  Session session(u"0"_s, u"1"_s, kPace, QString::fromLatin1(which.collect_path),
                   QString::fromLatin1(which.channels_path));
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
@@ -443,9 +421,10 @@ TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
   EXPECT_TRUE(shown.contains(u"网页消息"_s)) << shown.join(u" | "_s).toStdString();
 
   // Slack on top of the schedule, as in every test here.
-  const bool all_ran = Await(
+  const bool all_ran = WaitFor(
       [&] { return RecordedInOrder(session.Actions(alerted_at), which.then); },
-      static_cast<int>(pressed_at + which.next_round_ms + 2 * kSlackMs - session.Now()));
+      static_cast<int>(pressed_at + kPace.Real(which.next_round_ms) + 2 * kSlackMs -
+                       session.Now()));
   PrintActions(session.Actions(pressed_at), pressed_at);
   QStringList windows;
   for (const QString& window : VisibleWindowsOf(session.tool().Pid())) {
@@ -482,9 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s);
+  Session session(u"0"_s, u"1"_s, kPace);
   ASSERT_TRUE(session.LogIn());
-  session.back_end().SetPageDelay(10000);
+  // Slower than the page wait, as in real time.
+  session.back_end().SetPageDelay(kPace.Real(10000));
   const qint64 pressed_at = session.PressStart();
 
   // The tool's waits do not stretch while pages are in flight, and no call

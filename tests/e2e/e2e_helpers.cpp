@@ -1,40 +1,21 @@
 #include "tests/e2e/e2e_helpers.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
+#include <gtest/gtest.h>
 
 #include "version.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace e2e {
 
 const QString kToolTitle = QStringLiteral(QUORVIN_WINDOW_TITLE);
 
-bool Await(const std::function<bool()>& done, int bound_ms) {
-  const QDeadlineTimer deadline(bound_ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-void Pause(int ms) {
-  Await([] { return false; }, ms);
-}
-
 CommandResult Run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
-  if (!Await([&] { return process.state() == QProcess::NotRunning; }, kCommandBoundMs)) {
+  if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, kCommandBoundMs)) {
     process.kill();
     process.waitForFinished(2000);
     return {};
@@ -88,7 +69,7 @@ WindowManager::WindowManager() {
   process_.start(u"openbox"_s, {u"--sm-disable"_s});
   if (!process_.waitForStarted(kCommandBoundMs)) return;
   // A window manager announces itself on the root window once it has taken over.
-  ready_ = Await(
+  ready_ = WaitFor(
       [&] {
         return Run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
             .output.contains(u"window id"_s);
@@ -105,7 +86,7 @@ WindowManager::~WindowManager() {
   }
 }
 
-ToolInstall::ToolInstall(const SitePlace& place) : place_(place) {
+ToolInstall::ToolInstall(const SitePlace& place, Pace pace) : place_(place), pace_(pace) {
   executable_ = QDir(folder_.path()).filePath(u"quorvin-assistant"_s);
   copied_ = QFile::copy(QStringLiteral(TOOL_EXECUTABLE), executable_);
 }
@@ -114,6 +95,27 @@ ToolInstall::~ToolInstall() {
   if (process_.state() != QProcess::NotRunning) {
     process_.kill();
     process_.waitForFinished(5000);
+  }
+  KeepJournal();
+}
+
+void ToolInstall::KeepJournal() const {
+  // For a person reading a failure, and for the margin each load left in its
+  // wait (load_ms): the site goes with its temporary folder.
+  const QDir logs(QDir(SiteFolder()).filePath(u"logs"_s));
+  const QStringList days = logs.entryList({u"journal-*.log"_s}, QDir::Files, QDir::Name);
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (days.isEmpty() || test == nullptr) return;
+  const QDir kept(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(u"e2e-journals"_s));
+  if (!kept.mkpath(u"."_s)) return;
+  QString name = QString::fromStdString(std::string(test->test_suite_name()) + "." + test->name())
+                     .replace(u'/', u'-');
+  static int kept_count = 0;  // a test may run several sites
+  QFile out(kept.filePath(u"%1-%2.log"_s.arg(name).arg(++kept_count)));
+  if (!out.open(QIODevice::WriteOnly)) return;
+  for (const QString& day : days) {
+    QFile in(logs.filePath(day));
+    if (in.open(QIODevice::ReadOnly)) out.write(in.readAll());
   }
 }
 
@@ -140,6 +142,10 @@ bool ToolInstall::Start() {
   environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
   environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
   environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+  environment.remove(u"QUORVIN_TIME_SCALE"_s);
+  if (pace_.factor() != 1) {
+    environment.insert(u"QUORVIN_TIME_SCALE"_s, QString::number(pace_.factor()));
+  }
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // It names where each control sits; clicks go there, not to copies of the layout.
@@ -156,7 +162,7 @@ void ToolInstall::Kill() {
 
 QString ToolInstall::AwaitMainWindow() {
   QString found;
-  Await(
+  WaitFor(
       [&] {
         for (const QString& window : VisibleWindowsOf(Pid())) {
           if (WindowName(window) == kToolTitle) found = window;
@@ -169,7 +175,7 @@ QString ToolInstall::AwaitMainWindow() {
 
 QString ToolInstall::AwaitOtherWindow(const QString& main_window) {
   QString found;
-  Await(
+  WaitFor(
       [&] {
         for (const QString& window : VisibleWindowsOf(Pid())) {
           if (window != main_window) found = window;
@@ -181,11 +187,11 @@ QString ToolInstall::AwaitOtherWindow(const QString& main_window) {
 }
 
 bool ToolInstall::AwaitWindowGone(const QString& window) {
-  return Await([&] { return !VisibleWindowsOf(Pid()).contains(window); }, kWindowBoundMs);
+  return WaitFor([&] { return !VisibleWindowsOf(Pid()).contains(window); }, kWindowBoundMs);
 }
 
 int ToolInstall::AwaitExit(int bound_ms) {
-  if (!Await([&] { return process_.state() == QProcess::NotRunning; }, bound_ms)) return -1;
+  if (!WaitFor([&] { return process_.state() == QProcess::NotRunning; }, bound_ms)) return -1;
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
@@ -196,7 +202,7 @@ QString ToolInstall::Output() {
 
 QRect ToolInstall::ControlRect(const QString& name) {
   QRect found;
-  Await(
+  WaitFor(
       [&] {
         output_ += QString::fromLocal8Bit(process_.readAll());
         for (const QString& line : output_.split(u'\n')) {

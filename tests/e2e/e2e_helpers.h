@@ -3,6 +3,7 @@
 // QProcess, and a private install of the real executable.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -13,8 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Readable failure messages for QString values (QStringList prints through it).
-void PrintTo(const QString& text, std::ostream* out);
+#include "tests/support/qt_support.h"
 
 namespace e2e {
 
@@ -28,9 +28,32 @@ constexpr int kPaintSettleMs = 1500;
 
 extern const QString kToolTitle;
 
-// Runs the event loop until `done` holds; false once `bound_ms` has passed.
-bool Await(const std::function<bool()>& done, int bound_ms);
-void Pause(int ms);
+// The pace a tool runs at: its schedule's timers and waits `factor` times
+// faster than real time (QUORVIN_TIME_SCALE). Tests state due times in the
+// schedule's own milliseconds and turn them into wall-clock ones here; bounds
+// on other processes (a window appearing, a command ending) stay wall-clock.
+class Pace {
+ public:
+  constexpr explicit Pace(int factor) : factor_(factor) {}
+  constexpr int factor() const { return factor_; }
+  // Schedule milliseconds as wall-clock ones.
+  constexpr int Real(qint64 schedule_ms) const { return static_cast<int>(schedule_ms / factor_); }
+  // How far a step the back end records may lie from its due time, in
+  // wall-clock milliseconds: 2 s of the schedule, and never less than what a
+  // busy machine adds to a step's own work (calls into the page, requests),
+  // which no factor shortens.
+  constexpr int Tolerance() const { return std::max(Real(2000), 750); }
+
+ private:
+  int factor_;
+};
+
+// For tests that measure real time (a page's own timers, time-outs), and
+// those that wait on no timer of the schedule.
+constexpr Pace kRealTime{1};
+
+using test_support::Pause;
+using test_support::WaitFor;
 
 struct CommandResult {
   int exit_code = -1;  // -1: did not start, crashed or overran its bound
@@ -76,7 +99,7 @@ struct SitePlace {
 // never share state unless the test says so.
 class ToolInstall {
  public:
-  explicit ToolInstall(const SitePlace& place = {});
+  explicit ToolInstall(const SitePlace& place = {}, Pace pace = kRealTime);
   ~ToolInstall();
 
   bool Ready() const { return folder_.isValid() && copied_; }
@@ -108,8 +131,12 @@ class ToolInstall {
   QRect ControlRect(const QString& name);
 
  private:
+  // Copies the site's journal to e2e-journals/ in the build folder.
+  void KeepJournal() const;
+
   QTemporaryDir folder_;
   SitePlace place_;
+  Pace pace_;
   QString executable_;
   bool copied_ = false;
   QProcess process_;

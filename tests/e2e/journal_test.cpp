@@ -30,16 +30,14 @@ using sample_back_end::Event;
 // and the next starts a minute after it ends.
 const QString kRoundMinutes = u"0"_s;
 const QString kIntervalMinutes = u"1"_s;
-// From the press of 开始挂机: each cycle address's load, as the schedule has it.
-struct Due {
-  QString page;
-  int at_ms;
-};
-const QList<Due> kTwoCycles = {{u"collect"_s, 0},       {u"channels"_s, 6000},
-                               {u"home"_s, 51000},      {u"collect"_s, 111000},
-                               {u"channels"_s, 117000}, {u"home"_s, 162000}};
-constexpr int kToleranceMs = 2000;
-// A cycle, the last load's bound and slack.
+// The schedule runs this much faster than real time; every load of the
+// sample back end still ends well inside the cycle's 5 s page wait.
+constexpr Pace kPace{4};
+// From the press of 开始挂机: each cycle address's load after the one before,
+// as the schedule has it.
+const QList<Step> kTwoCycles = {{u"collect"_s, 0},  {u"channels"_s, 6000}, {u"home"_s, 45000},
+                                {u"collect"_s, 60000}, {u"channels"_s, 6000}, {u"home"_s, 45000}};
+// A cycle, the last load's bound and slack, of the schedule.
 constexpr int kCycleBoundMs = 150000;
 constexpr int kTwoCyclesBoundMs = 240000;
 
@@ -65,15 +63,15 @@ QStringList CycleLines(const QString& journal, int cycle) {
   return lines;
 }
 
-bool AwaitJournalLine(Session& session, const QString& line_start, int bound_ms) {
-  return Await(
+bool AwaitJournalLine(Session& session, const QString& line_start, int schedule_bound_ms) {
+  return WaitFor(
       [&] {
         for (const QString& line : Journal(session).split(u'\n')) {
           if (line.section(u'\t', 1).startsWith(line_start)) return true;
         }
         return false;
       },
-      bound_ms);
+      session.pace().Real(schedule_bound_ms) + kSlackMs);
 }
 
 // The cycle's addresses as the back end saw them asked for, logged in or not.
@@ -92,16 +90,6 @@ QList<Event> CycleLoads(Session& session, qint64 from_ms) {
     }
   }
   return loads;
-}
-
-void ExpectScheduleOfTwoCycles(Session& session, qint64 pressed_at) {
-  const QList<Event> loads = CycleLoads(session, pressed_at);
-  ASSERT_GE(loads.size(), kTwoCycles.size()) << session.Describe();
-  for (qsizetype i = 0; i < kTwoCycles.size(); ++i) {
-    EXPECT_EQ(loads[i].what, kTwoCycles[i].page) << "load " << i << session.Describe();
-    EXPECT_NEAR(static_cast<double>(loads[i].ms - pressed_at), kTwoCycles[i].at_ms, kToleranceMs)
-        << "load " << i << " of " << loads[i].what.toStdString() << session.Describe();
-  }
 }
 
 struct FaultCase {
@@ -126,7 +114,7 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
   ASSERT_TRUE(notifications.Registered());
   qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
   const auto notified = [&](const QString& summary_part, const QString& body_part) {
-    return Await(
+    return WaitFor(
         [&] {
           for (const auto& notice : notifications.Notices()) {
             if (notice.summary.contains(summary_part) && notice.body.contains(body_part)) {
@@ -138,7 +126,7 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
         5000);
   };
 #endif
-  Session session(kRoundMinutes, kIntervalMinutes);
+  Session session(kRoundMinutes, kIntervalMinutes, kPace);
   ASSERT_TRUE(session.LogIn());
   const QString title = WindowName(session.window());
   fault.start(session.back_end());
@@ -155,7 +143,7 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
   EXPECT_TRUE(first.contains(u"alert\traised\tverdict="_s + fault.verdict))
       << first.join(u'\n').toStdString();
   // The window's title, which the taskbar shows, says so until the cycles recover.
-  EXPECT_TRUE(Await([&] { return WindowName(session.window()).contains(u"采集异常"_s); }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return WindowName(session.window()).contains(u"采集异常"_s); }, 5000))
       << WindowName(session.window()).toStdString();
 #ifdef QUORVIN_HAVE_DBUS
   EXPECT_TRUE(notified(u"采集异常"_s, fault.verdict)) << notifications.Notices().size();
@@ -169,12 +157,12 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
   EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const QString& line) {
     return line.startsWith(u"alert\tcleared\t"_s);
   })) << second.join(u'\n').toStdString();
-  EXPECT_TRUE(Await([&] { return WindowName(session.window()) == title; }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return WindowName(session.window()) == title; }, 5000))
       << WindowName(session.window()).toStdString();
 #ifdef QUORVIN_HAVE_DBUS
   EXPECT_TRUE(notified(u"采集已恢复"_s, {})) << notifications.Notices().size();
 #endif
-  ExpectScheduleOfTwoCycles(session, pressed_at);
+  ExpectSchedule(session, pressed_at, kTwoCycles, [&] { return CycleLoads(session, pressed_at); });
 
   // The history page, with the bad cycle under the good one.
   ASSERT_TRUE(session.Press(u"历史按钮"_s));
@@ -222,7 +210,7 @@ class JournalMisdirectedTest : public testing::TestWithParam<MisdirectedCase> {}
 
 TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
   const MisdirectedCase& c = GetParam();
-  Session session(kRoundMinutes, kIntervalMinutes, c.collect_path);
+  Session session(kRoundMinutes, kIntervalMinutes, kPace, c.collect_path);
   ASSERT_TRUE(session.LogIn());
   session.PressStart();
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();

@@ -1,5 +1,7 @@
 #include "tests/e2e/session.h"
 
+#include <iostream>
+
 #include <QPoint>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,10 +24,16 @@ constexpr int kLogInBoundMs = 10000;
 
 bool IsProgress(const Event& event) { return event.what.startsWith(u"progress "_s); }
 
-Session::Session(const QString& round_minutes, const QString& interval_minutes,
+QStringList Names(const QList<Event>& events) {
+  QStringList names;
+  for (const Event& event : events) names << event.what;
+  return names;
+}
+
+Session::Session(const QString& round_minutes, const QString& interval_minutes, Pace pace,
                  const QString& collect_path, const QString& channels_path,
                  const SitePlace& place)
-    : tool_(place) {
+    : pace_(pace), tool_(place, pace) {
   listening_ = back_end_.Listen();
   settings_written_ = tool_.WriteSettings(
       {back_end_.Url(u"/login"_s), back_end_.Url(collect_path), back_end_.Url(channels_path),
@@ -80,7 +88,7 @@ bool Session::Press(const QString& control) {
 
 qint64 Session::AwaitEvent(const QString& what, qint64 from_ms, int bound_ms) {
   qint64 found = -1;
-  Await(
+  WaitFor(
       [&] {
         for (const Event& event : back_end_.Recording()) {
           if (event.ms >= from_ms && event.what == what) {
@@ -113,6 +121,27 @@ QList<Event> Session::Progress(qint64 from_ms, qint64 to_ms) const {
 std::string Session::Describe() {
   return "\nrecording:\n" + sample_back_end::FormatRecording(back_end_.Recording()).toStdString() +
          "tool output:\n" + tool_.Output().toStdString();
+}
+
+void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
+                    const std::function<QList<Event>()>& recorded,
+                    const std::function<void(qsizetype)>& after_each) {
+  const Pace& pace = session.pace();
+  qint64 previous_ms = from_ms;
+  for (qsizetype i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    ASSERT_TRUE(WaitFor([&] { return recorded().size() > i; },
+                        pace.Real(step.after_previous_ms) + kSlackMs))
+        << "waiting for " << step.what.toStdString() << session.Describe();
+    const Event event = recorded()[i];
+    ASSERT_EQ(event.what, step.what) << session.Describe();
+    EXPECT_NEAR(event.ms - previous_ms, pace.Real(step.after_previous_ms), pace.Tolerance())
+        << step.what.toStdString() << " at 1/" << pace.factor() << " of the schedule's time"
+        << session.Describe();
+    std::cout << "+" << event.ms - from_ms << " ms  " << event.what.toStdString() << '\n';
+    previous_ms = event.ms;
+    if (after_each) after_each(i);
+  }
 }
 
 }  // namespace e2e

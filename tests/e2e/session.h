@@ -2,6 +2,7 @@
 // operator's part: log in, press the picture buttons.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QList>
@@ -14,18 +15,25 @@
 namespace e2e {
 
 bool IsProgress(const sample_back_end::Event& event);
+// What each event was, in order.
+QStringList Names(const QList<sample_back_end::Event>& events);
+
+// How long past its due time a step is waited for before a test gives up, in
+// wall-clock milliseconds.
+constexpr int kSlackMs = 10000;
 
 class Session {
  public:
-  // `collect_path` and `channels_path` may carry the back end's query options;
-  // `place` says where the tool keeps its site.
-  Session(const QString& round_minutes, const QString& interval_minutes,
+  // The tool runs at `pace`; `collect_path` and `channels_path` may carry the
+  // back end's query options; `place` says where the tool keeps its site.
+  Session(const QString& round_minutes, const QString& interval_minutes, Pace pace,
           const QString& collect_path = QStringLiteral("/collect"),
           const QString& channels_path = QStringLiteral("/generate/channels"),
           const SitePlace& place = {});
 
   sample_back_end::BackEnd& back_end() { return back_end_; }
   ToolInstall& tool() { return tool_; }
+  const Pace& pace() const { return pace_; }
   const QString& window() const { return window_; }
   qint64 Now() const { return back_end_.Now(); }
 
@@ -46,17 +54,33 @@ class Session {
   qint64 AwaitEvent(const QString& what, qint64 from_ms, int bound_ms);
   // Loads and presses from `from_ms` on, without the collection steps.
   QList<sample_back_end::Event> Actions(qint64 from_ms) const;
+  QStringList ActionNames(qint64 from_ms) const { return Names(Actions(from_ms)); }
   QList<sample_back_end::Event> Progress(qint64 from_ms, qint64 to_ms) const;
 
   // The recording and what the tool printed, for a failure message.
   std::string Describe();
 
  private:
+  Pace pace_;
   sample_back_end::BackEnd back_end_;
   ToolInstall tool_;
   QString window_;
   bool listening_ = false;
   bool settings_written_ = false;
 };
+
+// A step of a schedule: what the back end records, due this long after the
+// step before it, in the schedule's milliseconds.
+struct Step {
+  QString what;
+  int after_previous_ms;
+};
+
+// Waits for each step in turn among what `recorded` returns, and checks it is
+// the step expected and came on time at the session's pace; `after_each` runs
+// after each, with its index.
+void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
+                    const std::function<QList<sample_back_end::Event>()>& recorded,
+                    const std::function<void(qsizetype)>& after_each = {});
 
 }  // namespace e2e

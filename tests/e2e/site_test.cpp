@@ -25,12 +25,6 @@ constexpr int kStepBoundMs = 30000;
 // Long enough for a collecting page to report several steps.
 constexpr int kWatchMs = 10000;
 
-QStringList ActionsAfter(Session& session, qint64 from_ms) {
-  QStringList what;
-  for (const Event& event : session.Actions(from_ms)) what << event.what;
-  return what;
-}
-
 // Three sites of one user, one executable, each against its own back end and
 // logged in as its own user. All three back ends sit on 127.0.0.1, where
 // cookies do not tell ports apart: a profile shared between the sites would
@@ -42,8 +36,9 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
   const QStringList users{u"admin"_s, u"editor"_s, u"writer"_s};
   std::vector<std::unique_ptr<Session>> sites;
   for (const QString& user : users) {
+    // Real time: nothing here waits on the schedule's timers.
     sites.push_back(std::make_unique<Session>(
-        u"1"_s, u"1"_s, u"/collect"_s, u"/generate/channels"_s,
+        u"1"_s, u"1"_s, kRealTime, u"/collect"_s, u"/generate/channels"_s,
         SitePlace{root.filePath(u"site-"_s + user), home}));
     sites.back()->back_end().AddUser(user, user + u"-pw"_s);
   }
@@ -67,12 +62,12 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
   std::vector<qint64> watch_from;
   for (auto& site : sites) watch_from.push_back(site->Now());
   Pause(kWatchMs);
-  EXPECT_EQ(ActionsAfter(stopped, stopped_at), QStringList{u"load login"_s}) << stopped.Describe();
+  EXPECT_EQ(stopped.ActionNames(stopped_at), QStringList{u"load login"_s}) << stopped.Describe();
   EXPECT_TRUE(stopped.Progress(login_at, stopped.Now()).isEmpty()) << stopped.Describe();
   for (size_t i = 1; i < sites.size(); ++i) {
     EXPECT_FALSE(sites[i]->Progress(watch_from[i], sites[i]->Now()).isEmpty())
         << "site " << i << " stopped too" << sites[i]->Describe();
-    EXPECT_EQ(ActionsAfter(*sites[i], watch_from[i]), QStringList()) << sites[i]->Describe();
+    EXPECT_EQ(sites[i]->ActionNames(watch_from[i]), QStringList()) << sites[i]->Describe();
   }
 
   // Closed and started again, each is still logged in as its own user: the
@@ -88,7 +83,7 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
     ASSERT_GE(site.AwaitEvent(u"load login"_s, restarted_at, kRequestBoundMs), 0) << site.Describe();
     const qint64 pressed = site.PressStart();
     ASSERT_GE(site.AwaitEvent(u"load collect"_s, pressed, kStepBoundMs), 0) << site.Describe();
-    EXPECT_EQ(ActionsAfter(site, restarted_at).mid(0, 2),
+    EXPECT_EQ(site.ActionNames(restarted_at).mid(0, 2),
               (QStringList{u"load login"_s, u"load collect"_s}))
         << site.Describe();
     QStringList logins;
@@ -117,7 +112,7 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
 TEST(Sites, EndedByTerminationSignalThenMovedTheSiteKeepsItsLogIn) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
-  Session session(u"1"_s, u"1"_s, u"/collect"_s, u"/generate/channels"_s,
+  Session session(u"1"_s, u"1"_s, kRealTime, u"/collect"_s, u"/generate/channels"_s,
                   SitePlace{root.filePath(u"site"_s), root.filePath(u"home"_s)});
   ASSERT_TRUE(session.LogIn());
   ASSERT_EQ(::kill(static_cast<pid_t>(session.tool().Pid()), SIGTERM), 0);
@@ -131,7 +126,7 @@ TEST(Sites, EndedByTerminationSignalThenMovedTheSiteKeepsItsLogIn) {
       << session.Describe();
   const qint64 pressed = session.PressStart();
   ASSERT_GE(session.AwaitEvent(u"load collect"_s, pressed, kStepBoundMs), 0) << session.Describe();
-  EXPECT_EQ(ActionsAfter(session, restarted_at).mid(0, 2),
+  EXPECT_EQ(session.ActionNames(restarted_at).mid(0, 2),
             (QStringList{u"load login"_s, u"load collect"_s}))
       << session.Describe();
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
@@ -206,7 +201,7 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
   ASSERT_FALSE(message.isEmpty()) << second.Output().toStdString();
   EXPECT_NE(WindowName(message), kToolTitle);
   EXPECT_TRUE(second.Output().contains(u"此站点已在运行"_s)) << second.Output().toStdString();
-  EXPECT_TRUE(Await([&] { return VisibleWindowsOf(first.Pid()).contains(window); },
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowsOf(first.Pid()).contains(window); },
                     kWindowBoundMs))
       << "the running window did not come back";
   ASSERT_TRUE(PressKey(message, u"Return"_s));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_helpers.h"
+#include "tests/e2e/session.h"
 #include "sample_back_end/back_end.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,11 +13,6 @@ namespace {
 
 using namespace e2e;
 
-QStringList RecordedEvents(const sample_back_end::BackEnd& back_end) {
-  QStringList events;
-  for (const sample_back_end::Event& event : back_end.Recording()) events << event.what;
-  return events;
-}
 
 TEST(Startup, CompleteSettingsLoadTheLoginAddressAndEscapeEndsWithZero) {
   sample_back_end::BackEnd back_end;
@@ -33,12 +29,12 @@ TEST(Startup, CompleteSettingsLoadTheLoginAddressAndEscapeEndsWithZero) {
   ASSERT_FALSE(window.isEmpty()) << "no window mapped\n" << tool.Output().toStdString();
   EXPECT_EQ(WindowSize(window), u"750x560"_s);
 
-  ASSERT_TRUE(Await([&] { return !back_end.Recording().isEmpty(); }, kRequestBoundMs))
+  ASSERT_TRUE(WaitFor([&] { return !back_end.Recording().isEmpty(); }, kRequestBoundMs))
       << "the login address was never requested\n"
       << tool.Output().toStdString();
   Pause(kPaintSettleMs);
   // Nothing but the login page: no other address, and no session asked for yet.
-  EXPECT_EQ(RecordedEvents(back_end), QStringList{u"load login"_s});
+  EXPECT_EQ(Names(back_end.Recording()), QStringList{u"load login"_s});
   // Complete settings need no prompt.
   EXPECT_EQ(VisibleWindowsOf(tool.Pid()), QStringList{window});
   EXPECT_TRUE(SaveScreenshot(u"e2e-startup.png"_s));

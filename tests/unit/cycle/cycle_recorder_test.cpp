@@ -14,6 +14,7 @@
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_watch.h"
 #include "tests/support/fake_back_end.h"
+#include "tests/support/row_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -29,6 +30,7 @@ using test_support::FakeWindowTree;
 using test_support::RecordingTimer;
 using test_support::SimulatedEventLoop;
 using test_support::Timeline;
+using test_support::operator<<;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kLogin = "http://site/login";

@@ -54,6 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "Collect"),
                  "2024-05-01T09:03:07+08:00\tcycle=12\tload collection\tfinished"
                  "\tasked=http://s/c.php\tshown=http://s/c.php?x=1\ttitle=Collect\n"},
+        LineCase{"LoadWritesHowLongItTook",
+                 kMorning,
+                 [] {
+                   StepRecord load = Record("load home", Outcome::kStillLoading, 0, "http://s/h");
+                   load.load_ms = 5003;
+                   return load;
+                 }(),
+                 "2024-05-01T09:03:07+08:00\tcycle=12\tload home\tstill-loading"
+                 "\tasked=http://s/h\tload_ms=5003\n"},
         LineCase{"HttpErrorWritesItsStatus",
                  kMorning,
                  Record("load home", Outcome::kHttpError, 502, "http://s/h.php"),

@@ -46,6 +46,7 @@ using test_support::ExitCodeInChild;
 using test_support::NamesIn;
 using test_support::ReadBytes;
 using test_support::RowName;
+using test_support::operator<<;
 
 const Settings kSix{"a", "b", "", "d", "1", "10"};
 const Settings kSixEmpty{};

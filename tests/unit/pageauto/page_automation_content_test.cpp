@@ -93,6 +93,19 @@ void BuildLookupPage(FakeDom& dom) {
 
 enum class Lookup { kFrame, kFrameElement, kForm, kSubmitForm, kSelectList };
 
+const char* LookupName(Lookup lookup) {
+  switch (lookup) {
+    case Lookup::kFrame: return "Frame";
+    case Lookup::kFrameElement: return "FrameElement";
+    case Lookup::kForm: return "Form";
+    case Lookup::kSubmitForm: return "SubmitForm";
+    case Lookup::kSelectList: return "SelectList";
+  }
+  return "?";
+}
+
+void PrintTo(Lookup lookup, std::ostream* out) { *out << LookupName(lookup); }
+
 // The id of what the lookup chose; empty when it chose nothing.
 Text Chosen(Lookup lookup, PageAutomation& page, const FakeDom& dom, const Text& key,
             int32_t mode) {
@@ -200,7 +213,10 @@ TEST_P(LookupMissTest, BadPositionsAndOtherModesFindNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, LookupMissTest,
-                         ::testing::Values(kFrame, kForm, kSubmitForm, kSelectList));
+                         ::testing::Values(kFrame, kForm, kSubmitForm, kSelectList),
+                         [](const ::testing::TestParamInfo<Lookup>& info) {
+                           return std::string(LookupName(info.param));
+                         });
 
 TEST(FrameCountTest, CountsTheFramesOfThePage) {
   FakeWindowTree windows;

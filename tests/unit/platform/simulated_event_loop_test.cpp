@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/row_names.h"
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace {
 using platform::MessageBoxAnswer;
 using platform::MessageBoxButtons;
 using test_support::SimulatedEventLoop;
+using test_support::operator<<;
 
 struct PeriodWrite {
   int64_t at_ms;

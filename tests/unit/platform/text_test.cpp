@@ -15,6 +15,7 @@ namespace {
 using platform::Text;
 
 using test_support::RowName;
+using test_support::operator<<;
 
 // A rule applied to one text.
 template <typename Expected>
