@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +29,7 @@ class QtTimer : public Timer {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Fire(); });
+    clock_.start();
   }
 
   void SetPeriod(int32_t period_ms) override {
@@ -38,6 +40,7 @@ class QtTimer : public Timer {
     }
     if (period_ms == period_ms_) return;
     period_ms_ = period_ms;
+    due_ms_ = clock_.elapsed() + RealMs(period_ms_, time_scale_);
     timer_.start(RealMs(period_ms_, time_scale_));
   }
 
@@ -47,14 +50,23 @@ class QtTimer : public Timer {
   // Qt never delivers a timer inside its own handler, but a window timer must be
   // able to fire again while its handler waits in PumpingDelay. Re-arming before
   // the handler runs registers a fresh timer that is free to fire nested.
+  // The next beat counts from this one's due time, not from its late delivery,
+  // so a countdown of an hour's seconds keeps to the hour; beats missed in a
+  // pause of the whole process are skipped, not delivered in a burst.
   void Fire() {
-    timer_.start(RealMs(period_ms_, time_scale_));
+    const int real_ms = RealMs(period_ms_, time_scale_);
+    const qint64 now_ms = clock_.elapsed();
+    due_ms_ += real_ms;
+    if (due_ms_ <= now_ms) due_ms_ = now_ms + real_ms;
+    timer_.start(static_cast<int>(due_ms_ - now_ms));
     on_fire_();
   }
 
   std::function<void()> on_fire_;
   double time_scale_;
   QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 due_ms_ = 0;
   int32_t period_ms_ = 0;
 };
 

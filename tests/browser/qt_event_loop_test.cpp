@@ -2,9 +2,12 @@
 // timers that nest inside their own handler, modal boxes, and winding down.
 #include "platform/qt/qt_event_loop.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/qt/qt_text.h"
@@ -57,6 +60,31 @@ TEST(QtEventLoopTest, TimerPeriodFollowsTheWrites) {
   EXPECT_EQ(timer->Period(), 1000);
   platform::SetTimerPeriod(*timer, -1);
   EXPECT_EQ(timer->Period(), 0);
+}
+
+// Beats delivered late do not push the next ones back: another event that
+// holds the loop 45-60 ms after each beat makes every other 50 ms beat 10 ms
+// late, and twenty beats still end near 1 s, not 1.2 s. Beats missed in a long
+// stall are skipped rather than delivered one after another.
+TEST(QtEventLoopTest, RepeatingTimerKeepsToItsDueTimesAndSkipsMissedBeats) {
+  QtEventLoop loop;
+  QElapsedTimer clock;
+  QList<qint64> beats;
+  auto timer = loop.CreateTimer([&] {
+    beats << clock.elapsed();
+    if (beats.size() == 20) QThread::msleep(600);
+    QTimer::singleShot(45, Qt::PreciseTimer, [] { QThread::msleep(15); });
+  });
+  clock.start();
+  platform::SetTimerPeriod(*timer, 50);
+  ASSERT_TRUE(browser_tests::WaitFor([&] { return beats.size() >= 26; }, 10000));
+  platform::SetTimerPeriod(*timer, 0);
+  EXPECT_LT(beats[19], 1100) << "each beat counted from the last one's late delivery";
+  // The stall ends at beats[19] + 600 ms, eleven beats missed: one beat then,
+  // and the pace again.
+  const qsizetype soon_after = std::count_if(beats.begin() + 20, beats.end(),
+                                             [&](qint64 at) { return at < beats[20] + 100; });
+  EXPECT_LE(soon_after, 3) << "missed beats delivered in a burst";
 }
 
 // A test's time factor shortens the schedule's timers and waits, which are

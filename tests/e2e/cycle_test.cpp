@@ -25,10 +25,6 @@ using namespace e2e;
 using sample_back_end::BackEnd;
 using sample_back_end::Event;
 
-// The schedule runs this much faster than real time (QUORVIN_TIME_SCALE):
-// every load of the sample back end still ends well inside the cycle's
-// shortest wait, 5 s of the schedule, on a busy machine.
-constexpr Pace kPace{4};
 constexpr int kQuickExitMs = 5000;
 // Requests the tool sent before it ended may still be read just after.
 constexpr int kInFlightMs = 500;
@@ -59,7 +55,7 @@ void ExpectCollectingAtFullSpeed(Session& session) {
 }
 
 TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
-  Session session(u"1"_s, u"1"_s, kPace);
+  Session session(u"1"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
 
@@ -81,7 +77,7 @@ TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
       session, pressed_at, steps, [&] { return session.Actions(pressed_at); },
       [&](qsizetype i) {
         if (i == 1) {
-          Pause(kPace.Real(5000));
+          Pause(kSchedulePace.Real(5000));
           EXPECT_TRUE(SaveScreenshot(u"e2e-cycle-countdown.png"_s));
         } else if (steps[i].what == u"load home"_s) {
           Pause(kPaintSettleMs);
@@ -110,13 +106,13 @@ class CloseDuringCycle : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseDuringCycle, EndsWithZeroAndNothingFollows) {
   const CloseCase& which = GetParam();
-  Session session(QString::fromLatin1(which.round_minutes), u"1"_s, kPace);
+  Session session(QString::fromLatin1(which.round_minutes), u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   const qint64 due_at =
       session.AwaitEvent(QString::fromLatin1(which.close_after), pressed_at, 30000);
   ASSERT_GE(due_at, 0) << session.Describe();
-  Pause(kPace.Real(2000));
+  Pause(kSchedulePace.Real(2000));
 
   const qint64 closed_at = session.Now();
   if (which.with_close_button) {
@@ -129,7 +125,7 @@ TEST_P(CloseDuringCycle, EndsWithZeroAndNothingFollows) {
   std::cout << "ended " << ended_at - closed_at << " ms after the close\n";
 
   // Past the step the wait was for (except the countdown's end).
-  Pause(kPace.Real(20000) + kNothingCameMs);
+  Pause(kSchedulePace.Real(20000) + kNothingCameMs);
   for (const Event& event : session.back_end().Recording()) {
     EXPECT_LE(event.ms, ended_at + kInFlightMs)
         << "after the end: " << event.what.toStdString() << session.Describe();
@@ -181,13 +177,13 @@ class StopDuringCycle : public testing::TestWithParam<StopCase> {};
 TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
   const StopCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace);
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   const qint64 due_at = session.AwaitEvent(QString::fromLatin1(which.after), pressed_at,
-                                           kPace.Real(70000) + kSlackMs);
+                                           kSchedulePace.Real(70000) + kSlackMs);
   ASSERT_GE(due_at, 0) << session.Describe();
-  Pause(kPace.Real(2000));
+  Pause(kSchedulePace.Real(2000));
 
   const qint64 stopped_at = session.Now();
   if (which.edit_settings) {
@@ -204,7 +200,7 @@ TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
   Pause(kPaintSettleMs);
   EXPECT_TRUE(SaveScreenshot(u"e2e-stopped-%1.png"_s.arg(QLatin1String(which.name))));
 
-  Pause(static_cast<int>(due_at + kPace.Real(which.quiet_ms) + kNothingCameMs - session.Now()));
+  Pause(static_cast<int>(due_at + kSchedulePace.Real(which.quiet_ms) + kNothingCameMs - session.Now()));
   EXPECT_EQ(session.ActionNames(stopped_at), QStringList{u"load login"_s}) << session.Describe();
 }
 
@@ -226,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ever submitted, and the rounds keep their schedule.
 TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace);
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   session.back_end().DropSessions();
   const qint64 pressed_at = session.PressStart();
@@ -244,7 +240,7 @@ TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
   ASSERT_NO_FATAL_FAILURE(ExpectSchedule(session, pressed_at, steps,
                                          [&] { return session.Actions(pressed_at); }));
   // The next round's press of 开始采集 is due 5 s on.
-  Pause(kPace.Real(5000) + kNothingCameMs);
+  Pause(kSchedulePace.Real(5000) + kNothingCameMs);
   QStringList pressed_or_refused;
   for (const Event& event : session.Actions(pressed_at)) {
     if (event.what.startsWith(u"press "_s) || event.what == u"login refused"_s) {
@@ -256,27 +252,27 @@ TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
 
 TEST(Cycle, BackEndDownDuringACycleThenBackTheNextCycleRuns) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace);
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   const qint64 channels_at =
-      session.AwaitEvent(u"load channels"_s, pressed_at, kPace.Real(6000) + kSlackMs);
+      session.AwaitEvent(u"load channels"_s, pressed_at, kSchedulePace.Real(6000) + kSlackMs);
   ASSERT_GE(channels_at, 0) << session.Describe();
 
   // Down for both generation presses and the home address.
   session.back_end().GoDown();
-  Pause(static_cast<int>(channels_at + kPace.Real(50000) - session.Now()));
+  Pause(static_cast<int>(channels_at + kSchedulePace.Real(50000) - session.Now()));
   EXPECT_TRUE(SaveScreenshot(u"e2e-back-end-down.png"_s));
   const qint64 back_at = session.Now();
   ASSERT_TRUE(session.back_end().ComeBack());
 
   // The interval was armed on time all the same, 45 s after the channel load.
   const qint64 next_at =
-      session.AwaitEvent(u"load collect"_s, back_at, kPace.Real(60000) + kSlackMs);
+      session.AwaitEvent(u"load collect"_s, back_at, kSchedulePace.Real(60000) + kSlackMs);
   ASSERT_GE(next_at, 0) << session.Describe();
-  EXPECT_NEAR(next_at - channels_at, kPace.Real(105000), kPace.Tolerance()) << session.Describe();
+  EXPECT_NEAR(next_at - channels_at, kSchedulePace.Real(105000), kSchedulePace.Tolerance()) << session.Describe();
   ASSERT_GE(session.AwaitEvent(u"press channels:make-all"_s, next_at,
-                               kPace.Real(11000) + kSlackMs),
+                               kSchedulePace.Real(11000) + kSlackMs),
             0)
       << session.Describe();
 
@@ -333,14 +329,14 @@ class RendererCrashDuringCycle : public testing::TestWithParam<CrashCase> {};
 TEST_P(RendererCrashDuringCycle, TheCycleCarriesOn) {
   const CrashCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace);
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
   ASSERT_GE(session.AwaitEvent(QString::fromLatin1(which.after), pressed_at,
-                               kPace.Real(70000) + kSlackMs),
+                               kSchedulePace.Real(70000) + kSlackMs),
             0)
       << session.Describe();
-  Pause(kPace.Real(1500));
+  Pause(kSchedulePace.Real(1500));
 
   const QList<qint64> renderers = RenderersOf(session.tool().Pid());
   ASSERT_FALSE(renderers.isEmpty()) << session.Describe();
@@ -348,7 +344,7 @@ TEST_P(RendererCrashDuringCycle, TheCycleCarriesOn) {
   for (qint64 pid : renderers) ::kill(static_cast<pid_t>(pid), SIGKILL);
 
   ASSERT_GE(session.AwaitEvent(which.then.last(), crashed_at,
-                               kPace.Real(which.within_ms) + kSlackMs),
+                               kSchedulePace.Real(which.within_ms) + kSlackMs),
             0)
       << session.Describe();
   EXPECT_EQ(session.ActionNames(crashed_at), which.then) << session.Describe();
@@ -407,7 +403,7 @@ class PageAlertDuringCycle : public testing::TestWithParam<AlertCase> {};
 TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
   const AlertCase& which = GetParam();
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace, QString::fromLatin1(which.collect_path),
+  Session session(u"0"_s, u"1"_s, kSchedulePace, QString::fromLatin1(which.collect_path),
                   QString::fromLatin1(which.channels_path));
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
@@ -423,7 +419,7 @@ TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
   // Slack on top of the schedule, as in every test here.
   const bool all_ran = WaitFor(
       [&] { return RecordedInOrder(session.Actions(alerted_at), which.then); },
-      static_cast<int>(pressed_at + kPace.Real(which.next_round_ms) + 2 * kSlackMs -
+      static_cast<int>(pressed_at + kSchedulePace.Real(which.next_round_ms) + 2 * kSlackMs -
                        session.Now()));
   PrintActions(session.Actions(pressed_at), pressed_at);
   QStringList windows;
@@ -461,10 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
   // 0 minutes of collecting: the generation phase follows at once.
-  Session session(u"0"_s, u"1"_s, kPace);
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   // Slower than the page wait, as in real time.
-  session.back_end().SetPageDelay(kPace.Real(10000));
+  session.back_end().SetPageDelay(kSchedulePace.Real(10000));
   const qint64 pressed_at = session.PressStart();
 
   // The tool's waits do not stretch while pages are in flight, and no call

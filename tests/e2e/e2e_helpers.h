@@ -39,10 +39,11 @@ class Pace {
   // Schedule milliseconds as wall-clock ones.
   constexpr int Real(qint64 schedule_ms) const { return static_cast<int>(schedule_ms / factor_); }
   // How far a step the back end records may lie from its due time, in
-  // wall-clock milliseconds: 2 s of the schedule, and never less than what a
-  // busy machine adds to a step's own work (calls into the page, requests),
-  // which no factor shortens.
-  constexpr int Tolerance() const { return std::max(Real(2000), 750); }
+  // wall-clock milliseconds: 2 s of the schedule, as strict as at real time.
+  // What a busy machine adds to a step's own work (calls into the page,
+  // requests) is not shortened by the factor, so a test's factor must leave
+  // that well inside this.
+  constexpr int Tolerance() const { return Real(2000); }
 
  private:
   int factor_;
@@ -51,6 +52,14 @@ class Pace {
 // For tests that measure real time (a page's own timers, time-outs), and
 // those that wait on no timer of the schedule.
 constexpr Pace kRealTime{1};
+
+// For tests of the schedule: at a third of real time every load of the
+// sample back end still ends well inside the cycle's shortest wait (5 s of the
+// schedule, 1.7 s here) and every step well inside its tolerance (0.67 s),
+// even on a 2-core machine running six tools and two busy loops (measured:
+// loads up to 0.35 s, 0.93 s just after a renderer was killed; steps up to
+// 0.34 s off).
+constexpr Pace kSchedulePace{3};
 
 using test_support::Pause;
 using test_support::WaitFor;

@@ -30,9 +30,6 @@ using sample_back_end::Event;
 // and the next starts a minute after it ends.
 const QString kRoundMinutes = u"0"_s;
 const QString kIntervalMinutes = u"1"_s;
-// The schedule runs this much faster than real time; every load of the
-// sample back end still ends well inside the cycle's 5 s page wait.
-constexpr Pace kPace{4};
 // From the press of 开始挂机: each cycle address's load after the one before,
 // as the schedule has it.
 const QList<Step> kTwoCycles = {{u"collect"_s, 0},  {u"channels"_s, 6000}, {u"home"_s, 45000},
@@ -126,7 +123,7 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
         5000);
   };
 #endif
-  Session session(kRoundMinutes, kIntervalMinutes, kPace);
+  Session session(kRoundMinutes, kIntervalMinutes, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const QString title = WindowName(session.window());
   fault.start(session.back_end());
@@ -210,7 +207,7 @@ class JournalMisdirectedTest : public testing::TestWithParam<MisdirectedCase> {}
 
 TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
   const MisdirectedCase& c = GetParam();
-  Session session(kRoundMinutes, kIntervalMinutes, kPace, c.collect_path);
+  Session session(kRoundMinutes, kIntervalMinutes, kSchedulePace, c.collect_path);
   ASSERT_TRUE(session.LogIn());
   session.PressStart();
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();

@@ -138,7 +138,8 @@ void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
     EXPECT_NEAR(event.ms - previous_ms, pace.Real(step.after_previous_ms), pace.Tolerance())
         << step.what.toStdString() << " at 1/" << pace.factor() << " of the schedule's time"
         << session.Describe();
-    std::cout << "+" << event.ms - from_ms << " ms  " << event.what.toStdString() << '\n';
+    std::cout << "+" << event.ms - from_ms << " ms  " << event.what.toStdString() << "  (off by "
+              << event.ms - previous_ms - pace.Real(step.after_previous_ms) << " ms)\n";
     previous_ms = event.ms;
     if (after_each) after_each(i);
   }
