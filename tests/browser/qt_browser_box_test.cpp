@@ -110,6 +110,8 @@ struct LoadEndCase {
   int http_status;
 };
 
+void PrintTo(const LoadEndCase& row, std::ostream* out) { *out << row.name; }
+
 class QtBrowserBoxLoadTest : public testing::TestWithParam<LoadEndCase> {};
 
 TEST_P(QtBrowserBoxLoadTest, ReportsHowTheLatestLoadEnded) {
