@@ -9,7 +9,7 @@
 
 namespace app {
 
-class DesktopNotifier {
+class DesktopNotifier final {
  public:
   // `bus_address` empty: the session bus.
   explicit DesktopNotifier(const QString& bus_address = {});

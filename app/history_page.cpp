@@ -10,6 +10,7 @@
 #include "app/controls.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
+#include "cycle/journal_line.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -99,7 +100,7 @@ QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
   return text;
 }
 
-QString VerdictText(const cycle::CycleRecord& record) {
+QString HistoryResultText(const cycle::CycleRecord& record) {
   if (!record.verdict) return record.stopped ? u"已停止"_s : u"进行中"_s;
   QString text = QString::fromLatin1(cycle::VerdictToken(*record.verdict));
   if (record.stopped) text += u" · 已停止"_s;
@@ -145,19 +146,27 @@ HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> 
           });
 }
 
-void HistoryPage::ShowCycles(const std::deque<cycle::CycleRecord>& cycles) {
+void HistoryPage::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd&) {
+  std::deque<cycle::CycleRecord> cycles = std::move(cycles_);
+  cycles.push_back(cycle);
+  if (cycles.size() > kCyclesKept) cycles.pop_front();
+  ShowCycles(std::move(cycles));
+}
+
+void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
   const QTreeWidgetItem* chosen = cycle_list_->currentItem();
   const int64_t chosen_number = chosen != nullptr ? chosen->data(0, kNumberRole).toLongLong() : 0;
 
-  shown_.assign(cycles.rbegin(), cycles.rend());
+  cycles_ = std::move(cycles);
   QTreeWidgetItem* keep = nullptr;
   {
     const QSignalBlocker quiet(cycle_list_);
     cycle_list_->clear();
-    for (const cycle::CycleRecord& record : shown_) {
+    for (auto newest = cycles_.rbegin(); newest != cycles_.rend(); ++newest) {
+      const cycle::CycleRecord& record = *newest;
       auto* item = new QTreeWidgetItem(cycle_list_, {ShownTime(record.started.local),
                                                      QString::number(record.number),
-                                                     VerdictText(record)});
+                                                     HistoryResultText(record)});
       item->setData(0, kNumberRole, QVariant::fromValue<qlonglong>(record.number));
       item->setIcon(2, MarkIcon(MarkOf(record.verdict)));
       item->setForeground(2, MarkColour(MarkOf(record.verdict)).darker(110));
@@ -167,15 +176,15 @@ void HistoryPage::ShowCycles(const std::deque<cycle::CycleRecord>& cycles) {
     cycle_list_->setCurrentItem(keep);
   }
   ShowSteps(keep != nullptr ? keep->data(0, kNumberRole).toLongLong() : 0);
-  summary_->setText(shown_.empty() ? u"尚无采集记录"_s
-                                   : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(shown_.size()));
+  summary_->setText(cycles_.empty() ? u"尚无采集记录"_s
+                                    : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(cycles_.size()));
 }
 
 void HistoryPage::ShowSteps(int64_t number) {
   step_list_->clear();
-  const auto record = std::find_if(shown_.begin(), shown_.end(),
+  const auto record = std::find_if(cycles_.begin(), cycles_.end(),
                                    [&](const cycle::CycleRecord& r) { return r.number == number; });
-  if (record == shown_.end()) return;
+  if (record == cycles_.end()) return;
   for (const cycle::StepRecord& step : record->steps) {
     const QString outcome = QString::fromLatin1(cycle::OutcomeToken(step.outcome));
     auto* item = new QTreeWidgetItem(step_list_, {Text(step.step), outcome});

@@ -1,15 +1,17 @@
 // The history page: the latest cycles, newest first, each with its verdict,
-// and the steps of the cycle chosen with what each met.
+// and the steps of the cycle chosen with what each met. A sink of the cycles:
+// it keeps the latest kCyclesKept as they end.
 #pragma once
 
 #include <deque>
+#include <cstddef>
 #include <functional>
-#include <vector>
 
 #include <QString>
 #include <QWidget>
 
 #include "cycle/cycle_record.h"
+#include "cycle/cycle_sink.h"
 
 class QLabel;
 class QTreeWidget;
@@ -21,18 +23,22 @@ QString ShownTime(const cycle::LocalTime& time, bool with_seconds = true);
 
 // What the cycle list shows in its result column: the verdict's token, "进行中"
 // while the cycle runs, and a stopped cycle says so.
-QString VerdictText(const cycle::CycleRecord& record);
+QString HistoryResultText(const cycle::CycleRecord& record);
 
-class HistoryPage : public QWidget {
+class HistoryPage final : public QWidget, public cycle::CycleSink {
   Q_OBJECT
 
  public:
+  static constexpr std::size_t kCyclesKept = 200;
+
   // `open_logs` runs when 打开日志文件夹 is pressed, `back` when 返回 is.
   HistoryPage(std::function<void()> open_logs, std::function<void()> back);
 
-  // `cycles` oldest first, as kept. The chosen cycle stays chosen while it is
-  // still among them; otherwise the newest is.
-  void ShowCycles(const std::deque<cycle::CycleRecord>& cycles);
+  // Lists `cycles`, oldest first, in place of those kept. The chosen cycle
+  // stays chosen while it is still among them; otherwise the newest is.
+  void ShowCycles(std::deque<cycle::CycleRecord> cycles);
+
+  void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
 
  private:
   void ShowSteps(int64_t number);
@@ -40,7 +46,7 @@ class HistoryPage : public QWidget {
   QTreeWidget* cycle_list_ = nullptr;
   QTreeWidget* step_list_ = nullptr;
   QLabel* summary_ = nullptr;
-  std::vector<cycle::CycleRecord> shown_;  // newest first, as listed
+  std::deque<cycle::CycleRecord> cycles_;  // oldest first; listed newest first
 };
 
 }  // namespace app

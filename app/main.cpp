@@ -4,14 +4,19 @@
 #include <vector>
 
 #include <QApplication>
-#include <QFile>
 
+#include "app/clock.h"
 #include "app/command_line.h"
 #include "app/control_map.h"
+#include "app/desktop_alerts.h"
+#include "app/desktop_notifier.h"
+#include "app/header_band.h"
+#include "app/history_page.h"
 #include "app/main_window.h"
 #include "app/site_folder.h"
 #include "app/site_lock.h"
-#include "cycle/settings_file.h"
+#include "cycle/cycle_recorder.h"
+#include "cycle/journal_sink.h"
 #include "notice/notice.h"
 #include "platform/files.h"
 #include "platform/posix/curl_http_client.h"
@@ -69,7 +74,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationName));
   platform::qt::QtEventLoop loop(time_scale.factor);
 
-  const QString site = QFile::decodeName(QByteArray::fromStdString(site_folder));
+  const app::SitePaths site = app::SitePathsIn(site_folder);
+  const QString site_shown = platform::qt::PathToQString(site.folder);
   app::SiteLock lock(site);
   switch (lock.Acquire()) {
     case app::SiteLock::Outcome::kAcquired:
@@ -77,21 +83,32 @@ int main(int argc, char* argv[]) {
     case app::SiteLock::Outcome::kRunningElsewhere:
       std::fprintf(stderr, u8"此站点已在运行：%s\n", site_folder.c_str());
       lock.AskRunningToShow(kShowRequestBoundMs);
-      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site),
+      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site_shown),
                           std::nullopt, platform::MessageBoxButtons::kOk);
       return kAlreadyRunning;
     case app::SiteLock::Outcome::kFailed:
       std::fprintf(stderr, u8"无法锁定站点文件夹：%s\n", site_folder.c_str());
-      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site),
+      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site_shown),
                           std::nullopt, platform::MessageBoxButtons::kOk);
       return kCannotStart;
   }
 
   platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
-  app::MainWindow window(loop, {cycle::SettingsFilePath(site_folder),
-                                {app::BrowserProfilePathIn(site_folder)},
-                                notice::NoticeUrl(NOTICE_HOST), &http, &shell});
+  app::MainWindow window(
+      loop, {site, {site.browser_profile}, notice::NoticeUrl(NOTICE_HOST), &http, &shell});
+
+  // What the cycles met, told in every place the operator may look: one sink
+  // each, in this order.
+  cycle::JournalSink journal(site.logs);
+  app::DesktopNotifier notifier;
+  app::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
+  cycle::CycleRecorder recorder(
+      loop, *window.BrowserBox(), app::ReadClock,
+      [](const platform::Text& text) { return platform::qt::ToQString(text).toStdString(); },
+      {&journal, &window.History(), &window.Header(), &desktop_alerts});
+  window.ObserveCycle(recorder);
+
   lock.ListenForShowRequests([&window] {
     window.showNormal();
     window.raise();

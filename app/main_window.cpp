@@ -14,15 +14,13 @@
 #include <QTimer>
 
 #include "app/controls.h"
-#include "app/cycle_alerts.h"
-#include "app/desktop_notifier.h"
+#include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/settings_form.h"
 #include "app/skin.h"
 #include "cycle/settings_file.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "version.h"
@@ -38,14 +36,6 @@ using platform::qt::ToQString;
 constexpr int kSettingsPage = cycle::CycleView::kSettingsPage;  // "初始设置"
 constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台"
 constexpr int kHistoryPage = 2;                                 // "历史记录"
-
-// Band labels are narrow: a long text keeps its start and its end, and the
-// whole of it is the tooltip. An empty text hides the label.
-void ShowInBand(QLabel* label, const QString& text) {
-  label->setToolTip(text);
-  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 12));
-  label->setVisible(!text.isEmpty());
-}
 
 }  // namespace
 
@@ -78,24 +68,9 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   });
   platform::SetTimerPeriod(*notice_timer_, 2000);
 
-  // The journal sits beside config.ini, in the site's folder.
-  const std::string logs_folder =
-      platform::JoinPath(platform::DirectoryOf(options_.settings_path), "logs");
-  notifier_ = std::make_unique<DesktopNotifier>();
-  alerts_ = std::make_unique<CycleAlerts>(*this, *notifier_);
-  watch_ = std::make_unique<cycle::CycleWatch>(logs_folder, *alerts_);
-  recorder_ = std::make_unique<cycle::CycleRecorder>(
-      loop_, *browser_box_, ReadClock,
-      [](const platform::Text& text) { return ToQString(text).toStdString(); }, *watch_);
-  SetOpenLogsFolder([this, logs_folder] {
-    if (options_.shell == nullptr) return;
-    platform::MakeDirectories(logs_folder);
-    options_.shell->ShellOpen(
-        FromQString(QString::fromStdString(logs_folder)));
-  });
   cycle_ = std::make_unique<cycle::CollectionCycle>(
       loop_, *browser_box_, windows_, *this, settings_,
-      cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_}, recorder_.get());
+      cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_});
   connect(start_button_, &QAbstractButton::clicked, this, [this] { cycle_->StartCollecting(); });
   connect(stop_button_, &QAbstractButton::clicked, this, [this] { cycle_->StopCycle(); });
   connect(edit_settings_button_, &QAbstractButton::clicked, this,
@@ -115,7 +90,7 @@ void MainWindow::BuildControls() {
           &QAbstractButton::clicked, this, &MainWindow::Minimise);
   connect(AddPictureButton(this, u"图形按钮2"_s, {709, 13, 32, 30}, CloseButtonFaces({32, 30})),
           &QAbstractButton::clicked, this, &MainWindow::Close);
-  BuildHeaderBand();
+  header_ = std::make_unique<HeaderBand>(this, [this] { ToggleHistory(); });
 
   tabs_ = Place(new QTabWidget(this), u"高级选择夹"_s, {7, 72, 736, 480});
   // The program chooses the page; the headers would only invite switching by hand.
@@ -145,42 +120,17 @@ void MainWindow::BuildControls() {
 
   history_page_ = new HistoryPage(
       [this] {
-        if (open_logs_folder_) open_logs_folder_();
+        if (options_.shell == nullptr) return;
+        platform::MakeDirectories(options_.site.logs);
+        options_.shell->ShellOpen(FromQString(platform::qt::PathToQString(options_.site.logs)));
       },
       [this] { LeaveHistory(); });
   tabs_->addTab(history_page_, u"历史记录"_s);
 }
 
-void MainWindow::BuildHeaderBand() {
-  connect(AddPictureButton(this, u"历史按钮"_s, {646, 13, 32, 30}, HistoryButtonFaces({32, 30})),
-          &QAbstractButton::clicked, this, &MainWindow::ToggleHistory);
-  // The band drags the window: its labels let the mouse through to it.
-  last_good_label_ = AddLabel(this, u"最近成功标签"_s, {376, 9, 264, 16}, {});
-  last_good_label_->setStyleSheet(u"color: #d6e8fb;"_s);
-  alert_label_ = AddLabel(this, u"警示标签"_s, {376, 27, 264, 18}, {});
-  alert_label_->setStyleSheet(
-      u"background: #e03b3b; color: white; border-radius: 3px; padding: 0 6px;"_s);
-  alert_label_->setFont(UiFont(12, true));
-  journal_label_ = AddLabel(this, u"日志提示标签"_s, {376, 47, 264, 16}, {});
-  journal_label_->setStyleSheet(
-      u"background: #fffbe6; color: #8a5a00; border-radius: 3px; padding: 0 6px;"_s);
-  for (QLabel* label : {last_good_label_, alert_label_, journal_label_}) {
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  // These two draw their own background: a translucent label would skip it.
-  for (QLabel* label : {alert_label_, journal_label_}) {
-    label->setAttribute(Qt::WA_TranslucentBackground, false);
-    label->setAttribute(Qt::WA_NoSystemBackground, false);
-    label->setAttribute(Qt::WA_StyledBackground);
-  }
-  ShowLastGoodCycle(std::nullopt);
-  alert_label_->hide();
-  journal_label_->hide();
-}
-
 void MainWindow::OnWindowCreated() {
   ApplyWindowShape();
-  settings_ = cycle::LoadSettings(options_.settings_path);
+  settings_ = cycle::LoadSettings(options_.site.config_file);
   settings_form_->Fill(settings_);
   if (settings_.AnyEmpty()) {
     tabs_->setCurrentIndex(kSettingsPage);
@@ -215,32 +165,11 @@ void MainWindow::Close() {
 
 void MainWindow::SaveSettings() {
   const cycle::Settings typed = settings_form_->Read(settings_);
-  settings_form_->ReportSave(loop_, typed, cycle::WriteSettingsFile(options_.settings_path, typed));
+  settings_form_->ReportSave(loop_, typed, cycle::WriteSettingsFile(options_.site.config_file, typed));
   // What counts from here on is what the file holds, not what the boxes held.
-  settings_ = cycle::LoadSettings(options_.settings_path);
+  settings_ = cycle::LoadSettings(options_.site.config_file);
   if (!settings_.login_url.empty()) browser_box_->SetUrl(settings_.login_url);
   tabs_->setCurrentIndex(kBackEndPage);
-}
-
-void MainWindow::ShowCycleHistory(const std::deque<cycle::CycleRecord>& cycles) {
-  history_page_->ShowCycles(cycles);
-}
-
-void MainWindow::ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started) {
-  last_good_label_->setText(u"最近成功："_s +
-                            (started ? ShownTime(*started, false) : u"尚无"_s));
-}
-
-void MainWindow::ShowCycleAlert(const QString& text) {
-  ShowInBand(alert_label_, text);
-  if (!text.isEmpty()) QApplication::alert(this);
-}
-
-void MainWindow::ShowJournalUnwritable(const QString& folder) {
-  // Told once: the journal fails again on every step while the folder stays
-  // unwritable, and the label must not flicker or grow with it.
-  if (!folder.isEmpty() && journal_label_->isVisibleTo(this)) return;
-  ShowInBand(journal_label_, folder.isEmpty() ? QString() : u"日志无法写入："_s + folder);
 }
 
 void MainWindow::ToggleHistory() {

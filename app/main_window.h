@@ -1,26 +1,22 @@
-// The tool's one window: its chrome and dragging, the header band's status,
-// the settings page's form, the back-end page with the browser box, the
-// cycle's buttons and countdown panel, the history page, the timers wired to
-// the cycle, and the start-up sequence.
+// The tool's one window: its chrome (shape, dragging, minimise and close),
+// its pages (settings, back end with the browser box, history) and the
+// switching between them, the cycle's buttons and countdown panel with the
+// timers wired to the cycle, and the start-up sequence.
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
+#include "app/site_folder.h"
 #include "cycle/collection_cycle.h"
-#include "cycle/cycle_record.h"
-#include "cycle/cycle_recorder.h"
-#include "cycle/cycle_watch.h"
+#include "cycle/cycle_observer.h"
 #include "cycle/cycle_view.h"
-#include "notice/notice.h"
 #include "cycle/settings.h"
+#include "notice/notice.h"
 #include "platform/event_loop.h"
 #include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
@@ -35,18 +31,17 @@ class QtEventLoop;
 
 namespace app {
 
-class CycleAlerts;
-class DesktopNotifier;
+class HeaderBand;
 class HistoryPage;
 class PictureButton;
 class SettingsForm;
 
-class MainWindow : public QWidget, public cycle::CycleView {
+class MainWindow final : public QWidget, public cycle::CycleView {
   Q_OBJECT
 
  public:
   struct Options {
-    std::string settings_path;
+    SitePaths site;
     // The site's browser profile folder; off the record by default.
     platform::qt::QtBrowserBox::Storage browser_storage;
     // Where the start-up notice is read; empty reads none. Both services are
@@ -66,26 +61,17 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void Close();
   void SaveSettings();
 
-  // The history page lists `cycles` (oldest first), newest on top.
-  void ShowCycleHistory(const std::deque<cycle::CycleRecord>& cycles);
-  // Beside the title: when the last ok cycle started, or that none has yet.
-  void ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started);
-  // In the header band, in red, and the taskbar entry asks for attention; an
-  // empty text takes the alert away.
-  void ShowCycleAlert(const QString& text);
-  // Says once, in the header band, that the journal cannot be written to
-  // `folder`, without stopping anything; an empty folder takes it away, so a
-  // later failure is told again.
-  void ShowJournalUnwritable(const QString& folder);
-  // What 打开日志文件夹 on the history page runs.
-  void SetOpenLogsFolder(std::function<void()> open) { open_logs_folder_ = std::move(open); }
   // Shows the history page, or from it the page shown before.
   void ToggleHistory();
 
+  // From the next step on, `observer` (borrowed) hears the cycle's steps.
+  void ObserveCycle(cycle::CycleObserver& observer) { cycle_->SetObserver(observer); }
+
   const cycle::Settings& CurrentSettings() const { return settings_; }
-  cycle::CollectionCycle& Cycle() const { return *cycle_; }
-  const notice::NoticeInfo& Notice() const { return notice_; }
   platform::qt::QtBrowserBox* BrowserBox() const { return browser_box_; }
+  // Both are sinks of the cycles.
+  HeaderBand& Header() const { return *header_; }
+  HistoryPage& History() const { return *history_page_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
   platform::Timer& PromptTimer() const { return *prompt_timer_; }
@@ -102,7 +88,6 @@ class MainWindow : public QWidget, public cycle::CycleView {
   void BuildControls();
   void OnWindowCreated();
   void ApplyWindowShape();
-  void BuildHeaderBand();
   void LeaveHistory();
 
   void ShowCountdownPanel(bool visible) override;
@@ -115,6 +100,7 @@ class MainWindow : public QWidget, public cycle::CycleView {
   notice::NoticeInfo notice_;
   QPixmap background_;
 
+  std::unique_ptr<HeaderBand> header_;
   QTabWidget* tabs_ = nullptr;
   std::unique_ptr<SettingsForm> settings_form_;
   platform::qt::QtBrowserBox* browser_box_ = nullptr;
@@ -125,10 +111,6 @@ class MainWindow : public QWidget, public cycle::CycleView {
   QLabel* countdown_label_ = nullptr;
   HistoryPage* history_page_ = nullptr;
   int page_before_history_ = kBackEndPage;
-  QLabel* last_good_label_ = nullptr;
-  QLabel* alert_label_ = nullptr;
-  QLabel* journal_label_ = nullptr;
-  std::function<void()> open_logs_folder_;
 
   std::unique_ptr<platform::Timer> countdown_timer_;  // 时钟1
   std::unique_ptr<platform::Timer> interval_timer_;   // 时钟2
@@ -136,12 +118,6 @@ class MainWindow : public QWidget, public cycle::CycleView {
   std::unique_ptr<platform::Timer> notice_timer_;     // 时钟5
 
   platform::qt::QtWindowTree windows_;
-  // What the operator is told of the cycles; built before the cycle, which
-  // reports to the recorder, and gone after it.
-  std::unique_ptr<DesktopNotifier> notifier_;
-  std::unique_ptr<CycleAlerts> alerts_;
-  std::unique_ptr<cycle::CycleWatch> watch_;
-  std::unique_ptr<cycle::CycleRecorder> recorder_;
   std::unique_ptr<cycle::CollectionCycle> cycle_;
 
   bool dragging_ = false;

@@ -8,7 +8,7 @@
 
 namespace app {
 
-class PictureButton : public QAbstractButton {
+class PictureButton final : public QAbstractButton {
   Q_OBJECT
 
  public:

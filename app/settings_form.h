@@ -16,7 +16,7 @@ class QWidget;
 
 namespace app {
 
-class SettingsForm {
+class SettingsForm final {
  public:
   // Builds the form on `page`; `save` runs when 保存配置 is pressed.
   SettingsForm(QWidget* page, std::function<void()> save);

@@ -36,8 +36,14 @@ SiteFolderFacts CurrentSiteFolderFacts(const std::optional<std::string>& site_op
   return facts;
 }
 
-std::string BrowserProfilePathIn(const std::string& site_folder) {
-  return platform::JoinPath(site_folder, "browser-profile");
+SitePaths SitePathsIn(const std::string& site_folder) {
+  SitePaths paths;
+  paths.folder = site_folder;
+  paths.config_file = platform::JoinPath(site_folder, "config.ini");
+  paths.browser_profile = platform::JoinPath(site_folder, "browser-profile");
+  paths.logs = platform::JoinPath(site_folder, "logs");
+  paths.lock_file = platform::JoinPath(site_folder, "quorvin-assistant.lock");
+  return paths;
 }
 
 }  // namespace app

@@ -29,7 +29,15 @@ std::string ChooseSiteFolder(const SiteFolderFacts& facts);
 // The facts of this process.
 SiteFolderFacts CurrentSiteFolderFacts(const std::optional<std::string>& site_option);
 
-// Where the browser box keeps cookies, cache and local storage.
-std::string BrowserProfilePathIn(const std::string& site_folder);
+// A site's folder and what the tool keeps in it, each named here alone.
+struct SitePaths {
+  std::string folder;
+  std::string config_file;      // config.ini: the six settings
+  std::string browser_profile;  // cookies, cache and local storage: the log-in
+  std::string logs;             // the journal
+  std::string lock_file;        // one running tool per folder
+};
+
+SitePaths SitePathsIn(const std::string& site_folder);
 
 }  // namespace app

@@ -4,11 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
 #include "platform/files.h"
+#include "platform/qt/qt_text.h"
 
 namespace app {
 namespace {
@@ -26,9 +26,10 @@ QString ServerNameFor(const QString& site_folder) {
 
 }  // namespace
 
-SiteLock::SiteLock(const QString& site_folder)
-    : lock_(QDir(site_folder).filePath(QString::fromLatin1(kLockFileName))),
-      server_name_(ServerNameFor(site_folder)) {
+SiteLock::SiteLock(const SitePaths& site)
+    : lock_file_(site.lock_file),
+      lock_(platform::qt::PathToQString(site.lock_file)),
+      server_name_(ServerNameFor(platform::qt::PathToQString(site.folder))) {
   // Never stale by age: a tool may run for months. The holder's pid decides.
   lock_.setStaleLockTime(0);
 }
@@ -38,7 +39,7 @@ SiteLock::Outcome SiteLock::Acquire() {
   if (lock_.error() != QLockFile::LockFailedError) return Outcome::kFailed;
   // A lock file copied with the folder names a live process of another folder,
   // but no process holds it open and locked.
-  if (platform::IsFileLockedByAnyone(QFile::encodeName(lock_.fileName()).toStdString())) {
+  if (platform::IsFileLockedByAnyone(lock_file_)) {
     return Outcome::kRunningElsewhere;
   }
   lock_.removeStaleLockFile();

@@ -6,19 +6,22 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <QLocalServer>
 #include <QLockFile>
 #include <QString>
 
+#include "app/site_folder.h"
+
 namespace app {
 
-class SiteLock {
+class SiteLock final {
  public:
   enum class Outcome { kAcquired, kRunningElsewhere, kFailed };
 
-  // `site_folder` must exist.
-  explicit SiteLock(const QString& site_folder);
+  // The site's folder must exist.
+  explicit SiteLock(const SitePaths& site);
   SiteLock(const SiteLock&) = delete;
   SiteLock& operator=(const SiteLock&) = delete;
 
@@ -32,9 +35,8 @@ class SiteLock {
   // it did not answer within `bound_ms`.
   bool AskRunningToShow(int bound_ms) const;
 
-  static constexpr char kLockFileName[] = "quorvin-assistant.lock";
-
  private:
+  std::string lock_file_;
   QLockFile lock_;
   QString server_name_;
   QLocalServer server_;

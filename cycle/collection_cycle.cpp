@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "cycle/cycle_recorder.h"
 #include "cycle/login_page.h"
 #include "pageauto/page_automation.h"
 #include "pageauto/password_input.h"
@@ -20,14 +19,14 @@ constexpr int32_t kTickMs = 1000;
 CollectionCycle::CollectionCycle(platform::EventLoop& loop, platform::BrowserBox& browser,
                                  platform::WindowTree& windows, CycleView& view,
                                  const Settings& settings, Timers timers,
-                                 CycleRecorder* recorder)
+                                 CycleObserver& observer)
     : loop_(loop),
       browser_(browser),
       windows_(windows),
       view_(view),
       settings_(settings),
       timers_(timers),
-      recorder_(recorder) {}
+      observer_(&observer) {}
 
 int32_t CollectionCycle::CollectingSeconds(const platform::Text& round_minutes) {
   const double seconds = std::trunc(static_cast<double>(platform::TextToInt(round_minutes)) * 60);
@@ -47,7 +46,7 @@ int32_t CollectionCycle::IntervalPeriodMs(const platform::Text& interval_minutes
 void CollectionCycle::StartCollecting() {
   const uint64_t stops_at_start = stops_;
   view_.ShowCountdownPanel(true);
-  if (recorder_ != nullptr) recorder_->CycleStarted();
+  observer_->CycleStarted();
   Load("load collection", settings_.collect_url);
   view_.SetCountdownText("正在准备采集，请稍等...");
   loop_.PumpingDelay(kPageLoadWaitMs);
@@ -90,7 +89,7 @@ void CollectionCycle::StopAndGenerate() {
   loop_.PumpingDelay(kGenerationWaitMs);
   if (Abandoned(stops_at_start)) return;
   Load("load home", settings_.home_html_url);
-  if (recorder_ != nullptr) recorder_->CycleDone();
+  observer_->CycleDone();
   view_.SetCountdownText("采集完成，等待下一轮采集。");
   platform::SetTimerPeriod(timers_.interval, IntervalPeriodMs(settings_.interval_minutes));
 }
@@ -105,11 +104,7 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
                                                          : "press " + text;
   };
   if (IsLoginPage(page, settings_.login_url)) {
-    if (recorder_ != nullptr) recorder_->PressSkipped(step());
-    return;
-  }
-  if (recorder_ == nullptr) {
-    automation.ClickButton(text, kind);
+    observer_->PressSkipped(step());
     return;
   }
   std::optional<pageauto::PressChoice> chosen;
@@ -118,11 +113,11 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
   });
   automation.ClickButton(text, kind);
   automation.ObservePresses({});
-  recorder_->Pressed(step(), chosen);
+  observer_->Pressed(step(), chosen);
 }
 
 void CollectionCycle::Load(const char* step, const platform::Text& address) {
-  if (recorder_ != nullptr) recorder_->LoadAsked(step, address);
+  observer_->LoadAsked(step, address);
   browser_.SetUrl(address);
 }
 
@@ -131,8 +126,8 @@ void CollectionCycle::StopCycle() {
   view_.ShowCountdownPanel(false);
   platform::SetTimerPeriod(timers_.countdown, 0);
   platform::SetTimerPeriod(timers_.interval, 0);
-  if (recorder_ != nullptr) recorder_->Stopped(settings_.login_url);
-  browser_.SetUrl(settings_.login_url);
+  observer_->Stopping();
+  Load("load login", settings_.login_url);
 }
 
 void CollectionCycle::EditSettings() {

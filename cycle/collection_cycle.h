@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "cycle/cycle_observer.h"
 #include "cycle/cycle_view.h"
 #include "cycle/settings.h"
 #include "platform/browser_box.h"
@@ -21,9 +22,7 @@ class PageAutomation;
 
 namespace cycle {
 
-class CycleRecorder;
-
-class CollectionCycle {
+class CollectionCycle final {
  public:
   struct Timers {
     platform::Timer& countdown;  // 时钟1
@@ -31,10 +30,13 @@ class CollectionCycle {
   };
 
   // Everything is borrowed; `settings` is read afresh at each use. The
-  // recorder, when given, hears every step and never changes one.
+  // observer hears every step and never changes one.
   CollectionCycle(platform::EventLoop& loop, platform::BrowserBox& browser,
                   platform::WindowTree& windows, CycleView& view, const Settings& settings,
-                  Timers timers, CycleRecorder* recorder = nullptr);
+                  Timers timers, CycleObserver& observer = NoCycleObserver());
+
+  // From the next step on, `observer` (borrowed) hears the steps.
+  void SetObserver(CycleObserver& observer) { observer_ = &observer; }
 
   // 开始挂机, and every firing of the interval timer.
   void StartCollecting();
@@ -58,7 +60,7 @@ class CollectionCycle {
   // there would submit the empty login form.
   void PressUnlessLoginPage(pageauto::PageAutomation& automation, const platform::Text& text,
                             int32_t kind);
-  // Starts loading `address` and tells the recorder.
+  // Starts loading `address` and tells the observer.
   void Load(const char* step, const platform::Text& address);
   // True when the program is ending or a stop came since the handler began at
   // `stops_at_start`: the handler stops where it is.
@@ -72,7 +74,7 @@ class CollectionCycle {
   CycleView& view_;
   const Settings& settings_;
   Timers timers_;
-  CycleRecorder* recorder_;
+  CycleObserver* observer_;  // never null
   int32_t remaining_seconds_ = 0;
   // Counts the stops, so that a handler waiting when one came can tell; a
   // start does not count, so nested starts leave the outer handler going.

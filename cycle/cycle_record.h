@@ -1,15 +1,26 @@
-// One cycle as its steps met it, from its start to its end, for the journal,
-// the history page and the operator's alerts.
+// What a cycle met, as plain data: each step's outcome, the element a press
+// chose, the cycle as a whole once it has ended, and when each came. Filled by
+// the recorder, read by every sink; the rules over it are in verdict.h, its
+// journal form in journal_line.h. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "cycle/journal_line.h"
-#include "cycle/verdict.h"
-
 namespace cycle {
+
+// A local time as read from the clock.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int utc_offset_minutes = 0;  // east of UTC positive
+};
 
 // A reading of the clock: the local time for people and the seconds since the
 // epoch for durations.
@@ -18,6 +29,44 @@ struct ClockReading {
   int64_t epoch_seconds = 0;
 };
 
+// How one step ended. Loads end in the first five, presses in the last four;
+// renderer-gone ends either.
+enum class Outcome {
+  kFinished,      // load: the page finished loading
+  kHttpError,     // load: the server answered with an error status
+  kNetworkError,  // load: no answer, or the engine showed its own error page
+  kStillLoading,  // load: the step's time was up before the page finished
+  kPressed,       // press: an element was chosen and pressed
+  kNoMatch,       // press: no element of the page matched
+  kLoggedOut,     // press: skipped, the page shown is the login page
+  kRendererGone,  // the page's renderer process ended
+};
+
+// The element a press chose among its candidates.
+struct ChosenElement {
+  std::string tag;
+  std::string type;
+  std::string caption_or_address;  // its caption, or the address it leads to
+  int position = 0;                // among the candidates, from 1
+};
+
+// One step as met.
+struct StepRecord {
+  std::string step;  // "load collection", "press 开始采集", ...
+  Outcome outcome = Outcome::kFinished;
+  int http_status = 0;  // with kHttpError
+  std::string address_asked;
+  std::string address_shown;
+  std::string title;
+  std::optional<ChosenElement> element;
+  std::vector<std::string> dialog_texts;  // answered since the step before
+  int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
+  // When the step was taken: a load when it was asked for, a press when made.
+  ClockReading at;
+};
+
+enum class Verdict { kOk, kLoggedOut, kNoMatch, kLoadFailed, kRendererGone };
+
 struct CycleRecord {
   int64_t number = 0;  // from 1, counted since the program started
   ClockReading started;
@@ -25,6 +74,16 @@ struct CycleRecord {
   // Set once the cycle has ended (its last load ended, or it was stopped).
   std::optional<Verdict> verdict;
   bool stopped = false;  // ended by 停止挂机, 修改配置 or the program's end
+};
+
+// What the operator's alert does at a cycle's end.
+enum class Alert { kNone, kRaise, kCleared };
+
+// A cycle's end as the sinks hear it, beside the record itself.
+struct CycleEnd {
+  ClockReading at;
+  Alert alert = Alert::kNone;
+  int64_t failed_for_s = 0;  // with kCleared: seconds from the first failing cycle
 };
 
 }  // namespace cycle

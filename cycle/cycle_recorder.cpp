@@ -26,12 +26,13 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
 }  // namespace
 
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser,
-                             Clock clock, ToUtf8 to_utf8, Listener& listener)
+                             Clock clock, ToUtf8 to_utf8, std::vector<CycleSink*> sinks)
     : loop_(loop),
       browser_(browser),
       clock_(std::move(clock)),
       to_utf8_(std::move(to_utf8)),
-      listener_(listener) {
+      sinks_(std::move(sinks)),
+      troubled_(sinks_.size(), false) {
   last_load_bound_ = loop_.CreateTimer([this] {
     platform::SetTimerPeriod(*last_load_bound_, 0);
     if (ending_) FinishEnding();
@@ -62,6 +63,7 @@ void CycleRecorder::CycleStarted() {
 StepRecord CycleRecorder::NewStep(const platform::Text& step) {
   StepRecord record;
   record.step = to_utf8_(step);
+  record.at = clock_();  // a load's is when it was asked for
   return record;
 }
 
@@ -71,6 +73,10 @@ void CycleRecorder::LoadAsked(const platform::Text& step, const platform::Text& 
   StepRecord load = NewStep(step);
   load.address_asked = to_utf8_(address);
   pending_load_ = std::move(load);
+  if (stopping_) {
+    stopping_ = false;
+    BeginEnding(true);
+  }
 }
 
 void CycleRecorder::ResolvePendingLoad() {
@@ -81,8 +87,8 @@ void CycleRecorder::ResolvePendingLoad() {
   load.outcome = LoadOutcome(report.phase);
   if (load.outcome == Outcome::kHttpError) load.http_status = report.http_status;
   load.load_ms = report.load_ms;
-  load.address_shown = to_utf8_(report.address_shown);
-  load.title = to_utf8_(report.title);
+  load.address_shown = report.address_shown;
+  load.title = report.title;
   Record(std::move(load));
 }
 
@@ -91,7 +97,7 @@ void CycleRecorder::PressSkipped(const platform::Text& step) {
   ResolvePendingLoad();
   StepRecord press = NewStep(step);
   press.outcome = Outcome::kLoggedOut;
-  press.address_shown = to_utf8_(browser_.LastLoad().address_shown);
+  press.address_shown = browser_.LastLoad().address_shown;
   Record(std::move(press));
 }
 
@@ -101,7 +107,7 @@ void CycleRecorder::Pressed(const platform::Text& step,
   ResolvePendingLoad();
   StepRecord press = NewStep(step);
   const platform::LoadReport report = browser_.LastLoad();
-  press.address_shown = to_utf8_(report.address_shown);
+  press.address_shown = report.address_shown;
   if (chosen) {
     press.outcome = Outcome::kPressed;
     press.element = ChosenElement{to_utf8_(chosen->tag), to_utf8_(chosen->type),
@@ -118,12 +124,10 @@ void CycleRecorder::Pressed(const platform::Text& step,
 }
 
 void CycleRecorder::Record(StepRecord step) {
-  for (const platform::Text& text : browser_.TakeDialogTexts()) {
-    step.dialog_texts.push_back(to_utf8_(text));
-  }
-  const ClockReading now = clock_();
+  step.dialog_texts = browser_.TakeDialogTexts();
   open_->steps.push_back(std::move(step));
-  listener_.StepMet(*open_, open_->steps.back(), now);
+  const CycleRecord& cycle = *open_;
+  Tell([&](CycleSink& sink) { sink.StepMet(cycle, cycle.steps.back()); });
 }
 
 void CycleRecorder::CycleDone() {
@@ -131,7 +135,7 @@ void CycleRecorder::CycleDone() {
   BeginEnding(false);
 }
 
-void CycleRecorder::Stopped(const platform::Text& login_address) {
+void CycleRecorder::Stopping() {
   if (ending_) FinishEnding();
   if (!open_) {
     // Journalled under the number of the cycle it followed.
@@ -141,8 +145,7 @@ void CycleRecorder::Stopped(const platform::Text& login_address) {
     open_ = std::move(lone);
     lone_stop_ = true;
   }
-  LoadAsked("load login", login_address);
-  BeginEnding(true);
+  stopping_ = true;
 }
 
 void CycleRecorder::BeginEnding(bool stopped) {
@@ -165,7 +168,30 @@ void CycleRecorder::FinishEnding() {
   const bool lone = lone_stop_;
   lone_stop_ = false;
   cycle.verdict = VerdictOf(cycle.steps);
-  if (!lone) listener_.CycleEnded(cycle, clock_());
+  if (lone) return;
+  CycleEnd end;
+  end.at = clock_();
+  // A cycle stopped by the operator says nothing of the back end.
+  if (!cycle.stopped) {
+    const AlertDecision decision = NextAlert(alert_, *cycle.verdict, cycle.started.epoch_seconds);
+    alert_ = decision.next;
+    end.alert = decision.alert;
+    end.failed_for_s = decision.failed_for;
+  }
+  Tell([&](CycleSink& sink) { sink.CycleEnded(cycle, end); });
+}
+
+void CycleRecorder::Tell(const std::function<void(CycleSink&)>& what) {
+  for (CycleSink* sink : sinks_) what(*sink);
+  for (std::size_t i = 0; i < sinks_.size(); ++i) {
+    const std::string trouble = sinks_[i]->Trouble();
+    const bool troubled = !trouble.empty();
+    if (troubled == troubled_[i]) continue;
+    troubled_[i] = troubled;
+    for (CycleSink* other : sinks_) {
+      if (other != sinks_[i]) other->SinkTrouble(*sinks_[i], trouble);
+    }
+  }
 }
 
 }  // namespace cycle

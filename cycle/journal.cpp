@@ -54,10 +54,10 @@ std::optional<int64_t> DayOfJournalFile(const std::string& name) {
 
 std::string JournalFileName(const LocalTime& time) { return kPrefix + DateText(time) + kSuffix; }
 
-Journal::Journal(std::string folder, std::function<void(bool)> on_failing, JournalBounds bounds)
-    : folder_(std::move(folder)), on_failing_(std::move(on_failing)), bounds_(bounds) {}
+Journal::Journal(std::string folder, JournalBounds bounds)
+    : folder_(std::move(folder)), bounds_(bounds) {}
 
-void Journal::Write(const LocalTime& time, const std::string& line) {
+bool Journal::Write(const LocalTime& time, const std::string& line) {
   bool written = false;
   try {
     if (tidied_for_ != DateText(time)) {
@@ -73,7 +73,8 @@ void Journal::Write(const LocalTime& time, const std::string& line) {
   } catch (...) {
     written = false;  // no failure of the journal reaches the cycle
   }
-  Report(!written);
+  failing_ = !written;
+  return written;
 }
 
 void Journal::Tidy(const LocalTime& today) {
@@ -96,12 +97,6 @@ void Journal::Tidy(const LocalTime& today) {
     if (total < bounds_.max_total_bytes || day >= today_number) break;
     if (platform::RemoveFile(platform::JoinPath(folder_, entry.name))) total -= entry.size;
   }
-}
-
-void Journal::Report(bool failing) {
-  if (failing == failing_) return;
-  failing_ = failing;
-  if (on_failing_) on_failing_(failing);
 }
 
 }  // namespace cycle

@@ -1,10 +1,9 @@
 // The journal of the unattended cycle: one UTF-8 file a day in the site's
 // logs folder, bounded in age and in size. Writing it can never disturb the
-// cycle: a failure neither throws nor waits, and is told once.
+// cycle: a failure neither throws nor waits.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "cycle/journal_line.h"
@@ -19,26 +18,23 @@ struct JournalBounds {
 // "journal-2024-05-01.log": the file of that day.
 std::string JournalFileName(const LocalTime& time);
 
-class Journal {
+class Journal final {
  public:
-  // `on_failing` hears true at the first write that fails and false at the
-  // first that works again, never once a line.
-  Journal(std::string folder, std::function<void(bool failing)> on_failing,
-          JournalBounds bounds = {});
+  explicit Journal(std::string folder, JournalBounds bounds = {});
 
   // Appends `line` to the file of `time`'s day. The day's first write first
   // removes files of the journal's own names past the age bound, then the
   // oldest until the rest are under the size bound; today's file is kept.
-  void Write(const LocalTime& time, const std::string& line);
+  // False when the line could not be written whole.
+  bool Write(const LocalTime& time, const std::string& line);
 
+  // Whether the latest write failed.
   bool failing() const { return failing_; }
 
  private:
   void Tidy(const LocalTime& today);
-  void Report(bool failing);
 
   std::string folder_;
-  std::function<void(bool)> on_failing_;
   JournalBounds bounds_;
   std::string tidied_for_;  // the date of the last tidy
   bool failing_ = false;

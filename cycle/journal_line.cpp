@@ -80,6 +80,31 @@ void AddField(std::string& line, const std::string& key, const std::string& valu
 
 }  // namespace
 
+const char* OutcomeToken(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kFinished: return "finished";
+    case Outcome::kHttpError: return "http-error";
+    case Outcome::kNetworkError: return "network-error";
+    case Outcome::kStillLoading: return "still-loading";
+    case Outcome::kPressed: return "pressed";
+    case Outcome::kNoMatch: return "no-match";
+    case Outcome::kLoggedOut: return "logged-out";
+    case Outcome::kRendererGone: return "renderer-gone";
+  }
+  return "unknown";
+}
+
+const char* VerdictToken(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOk: return "ok";
+    case Verdict::kLoggedOut: return "logged-out";
+    case Verdict::kNoMatch: return "no-match";
+    case Verdict::kLoadFailed: return "load-failed";
+    case Verdict::kRendererGone: return "renderer-gone";
+  }
+  return "unknown";
+}
+
 std::string DateText(const LocalTime& time) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.year, time.month, time.day);
@@ -112,8 +137,8 @@ std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::st
   return line + '\n';
 }
 
-std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepRecord& step) {
-  std::string line = LineStart(time, cycle_number, step.step, OutcomeToken(step.outcome));
+std::string JournalLine(int64_t cycle_number, const StepRecord& step) {
+  std::string line = LineStart(step.at.local, cycle_number, step.step, OutcomeToken(step.outcome));
   if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
   AddField(line, "asked", step.address_asked);
   if (step.load_ms > 0) AddField(line, "load_ms", Number(step.load_ms));

@@ -1,5 +1,7 @@
-// One journal line for one step: tab-separated fields, the same on every
-// line, so that a person reads it and grep finds it.
+// The journal's form of what a cycle met: one line for one step, tab-separated
+// fields, the same on every line, so that a person reads it and grep finds it;
+// and the tokens the journal and the history page show for outcomes and
+// verdicts.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "cycle/verdict.h"
+#include "cycle/cycle_record.h"
 
 namespace cycle {
 
-// A local time as the caller read it from the clock.
-struct LocalTime {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int utc_offset_minutes = 0;  // east of UTC positive
-};
+// The token written to the journal, e.g. "http-error".
+const char* OutcomeToken(Outcome outcome);
+
+// "ok", "logged-out", "no-match", "load-failed", "renderer-gone".
+const char* VerdictToken(Verdict verdict);
 
 // "2024-05-01".
 std::string DateText(const LocalTime& time);
@@ -28,12 +25,11 @@ std::string DateText(const LocalTime& time);
 // "2024-05-01T14:03:07+08:00".
 std::string TimeText(const LocalTime& time);
 
-// The time, "cycle=N", the step, its token, then the details that are present
-// as "key=value" fields, ending in one LF. Details are taken as UTF-8 (the
-// caller converts from the code page); backslash, tab, line breaks and other
-// control bytes are escaped and bytes that are no UTF-8 become U+FFFD, so one
-// step is always one line of valid UTF-8.
-std::string JournalLine(const LocalTime& time, int64_t cycle_number, const StepRecord& step);
+// The step's time, "cycle=N", the step, its token, then the details that are
+// present as "key=value" fields, ending in one LF. Backslash, tab, line breaks
+// and other control bytes are escaped and bytes that are no UTF-8 become
+// U+FFFD, so one step is always one line of valid UTF-8.
+std::string JournalLine(int64_t cycle_number, const StepRecord& step);
 
 // A line of the same fields for the cycle as a whole: `what` in the step's
 // place ("end", "alert"), `token` in the outcome's ("ok", "raised", ...).

@@ -4,10 +4,6 @@
 
 namespace cycle {
 
-std::string SettingsFilePath(const std::string& site_folder) {
-  return platform::JoinPath(site_folder, "config.ini");
-}
-
 Settings LoadSettings(const std::string& path) {
   platform::LineReader reader(path);
   Settings settings;

@@ -13,9 +13,6 @@ namespace cycle {
 
 using platform::SaveOutcome;
 
-// config.ini in the site's folder.
-std::string SettingsFilePath(const std::string& site_folder);
-
 // Six lines in the order of the file; missing lines read as empty texts.
 Settings LoadSettings(const std::string& path);
 

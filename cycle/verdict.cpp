@@ -3,32 +3,6 @@
 #include <algorithm>
 
 namespace cycle {
-
-const char* OutcomeToken(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kFinished: return "finished";
-    case Outcome::kHttpError: return "http-error";
-    case Outcome::kNetworkError: return "network-error";
-    case Outcome::kStillLoading: return "still-loading";
-    case Outcome::kPressed: return "pressed";
-    case Outcome::kNoMatch: return "no-match";
-    case Outcome::kLoggedOut: return "logged-out";
-    case Outcome::kRendererGone: return "renderer-gone";
-  }
-  return "unknown";
-}
-
-const char* VerdictToken(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::kOk: return "ok";
-    case Verdict::kLoggedOut: return "logged-out";
-    case Verdict::kNoMatch: return "no-match";
-    case Verdict::kLoadFailed: return "load-failed";
-    case Verdict::kRendererGone: return "renderer-gone";
-  }
-  return "unknown";
-}
-
 namespace {
 
 // Higher is told first: each cause explains the ones below it (no renderer

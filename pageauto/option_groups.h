@@ -37,10 +37,10 @@ class NamedItemGroup {
   ComObject items_;
 };
 
-class RadioGroup : public NamedItemGroup {};
-class CheckBoxGroup : public NamedItemGroup {};
+class RadioGroup final : public NamedItemGroup {};
+class CheckBoxGroup final : public NamedItemGroup {};
 
-class SelectList {
+class SelectList final {
  public:
   SelectList() = default;
   virtual ~SelectList();

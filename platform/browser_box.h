@@ -24,8 +24,9 @@ struct LoadReport {
   int http_status = 0;  // with kHttpError
   // From the ask to the end; while loading, so far. 0 before any load.
   int64_t load_ms = 0;
-  Text address_shown;
-  Text title;
+  // UTF-8, as the page has them: reported, never compared with the code page.
+  std::string address_shown;
+  std::string title;
 };
 
 class BrowserBox {
@@ -39,8 +40,8 @@ class BrowserBox {
   virtual std::vector<Text> Redirects() const = 0;
   virtual LoadReport LastLoad() const = 0;
   // The messages of the page's own dialogs answered since the last call,
-  // oldest first; the box forgets them.
-  virtual std::vector<Text> TakeDialogTexts() = 0;
+  // oldest first, in UTF-8; the box forgets them.
+  virtual std::vector<std::string> TakeDialogTexts() = 0;
   // Told, from the event loop, whenever a load of the main frame ends however
   // it ends; an empty function stops telling.
   virtual void SetLoadEndedListener(std::function<void()> listener) = 0;

@@ -19,7 +19,7 @@ class ObjectHost;
 
 // One automation value. Converts to a number with true giving -1 and anything
 // unconvertible giving 0.
-class Variant {
+class Variant final {
  public:
   Variant() = default;
   Variant(bool value) : value_(value) {}  // NOLINT: values convert implicitly, as arguments do
@@ -53,7 +53,7 @@ using Arguments = std::vector<Variant>;
 
 // A counted reference to one page object, or empty. Copies share the object;
 // the page object is released when the last reference goes.
-class ComObject {
+class ComObject final {
  public:
   using Id = uint64_t;
 

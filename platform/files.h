@@ -14,7 +14,7 @@ namespace platform {
 
 // Reads the lines of one file one after another. A file that cannot be opened,
 // or is no regular file, reads as nothing but empty lines.
-class LineReader {
+class LineReader final {
  public:
   explicit LineReader(const std::string& path);
   ~LineReader();

@@ -8,7 +8,7 @@
 
 namespace platform::posix {
 
-class CurlHttpClient : public HttpClient {
+class CurlHttpClient final : public HttpClient {
  public:
   struct Limits {
     long connect_timeout_ms = 5000;

@@ -23,7 +23,7 @@ class QWebEnginePage;
 
 namespace platform::qt {
 
-class PageBridge : public ObjectHost, public ReadAhead {
+class PageBridge final : public ObjectHost, public ReadAhead {
  public:
   static constexpr int kCallTimeoutMs = 1000;
   // A renderer that left a call unanswered is probed from the event loop and

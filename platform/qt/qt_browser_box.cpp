@@ -113,7 +113,7 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
   if (storage.profile_folder.empty()) {
     profile_ = new QWebEngineProfile(this);
   } else {
-    const QString folder = QFile::decodeName(QByteArray::fromStdString(storage.profile_folder));
+    const QString folder = PathToQString(storage.profile_folder);
     // Qt 6.4 has no way to name the folder before the profile exists, and
     // writes a stray user_prefs.json (a media device salt, nothing of the
     // site) under the per-user default path on construction.
@@ -232,18 +232,18 @@ LoadReport QtBrowserBox::LastLoad() const {
   report.load_ms = load_phase_ == LoadReport::Phase::kLoading && load_clock_.isValid()
                        ? load_clock_.elapsed()
                        : load_ms_;
-  report.address_shown = FromQString(view_->url().toString(QUrl::FullyEncoded));
-  report.title = FromQString(view_->title());
+  report.address_shown = view_->url().toString(QUrl::FullyEncoded).toStdString();
+  report.title = view_->title().toStdString();
   return report;
 }
 
 void QtBrowserBox::KeepDialogText(const QString& text) {
   if (dialog_texts_.size() >= kDialogTextsKept) dialog_texts_.erase(dialog_texts_.begin());
-  dialog_texts_.push_back(FromQString(text.left(kDialogTextChars)));
+  dialog_texts_.push_back(text.left(kDialogTextChars).toStdString());
 }
 
-std::vector<Text> QtBrowserBox::TakeDialogTexts() {
-  std::vector<Text> taken;
+std::vector<std::string> QtBrowserBox::TakeDialogTexts() {
+  std::vector<std::string> taken;
   taken.swap(dialog_texts_);
   return taken;
 }

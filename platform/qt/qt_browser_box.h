@@ -21,7 +21,7 @@ namespace platform::qt {
 
 class PageBridge;
 
-class QtBrowserBox : public QWidget, public BrowserBox {
+class QtBrowserBox final : public QWidget, public BrowserBox {
   Q_OBJECT
 
  public:
@@ -40,7 +40,7 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   WindowHandle Handle() const override;
   std::vector<Text> Redirects() const override { return redirects_; }
   LoadReport LastLoad() const override;
-  std::vector<Text> TakeDialogTexts() override;
+  std::vector<std::string> TakeDialogTexts() override;
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
@@ -81,7 +81,7 @@ class QtBrowserBox : public QWidget, public BrowserBox {
   int http_status_ = 0;
   QElapsedTimer load_clock_;  // from the latest ask, or the page's own navigation
   qint64 load_ms_ = 0;        // how long the latest ended load took
-  std::vector<Text> dialog_texts_;
+  std::vector<std::string> dialog_texts_;
   std::function<void()> load_ended_;
 };
 

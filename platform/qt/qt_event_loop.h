@@ -13,7 +13,7 @@ class QMessageBox;
 
 namespace platform::qt {
 
-class QtEventLoop : public EventLoop {
+class QtEventLoop final : public EventLoop {
  public:
   // Timers and waits run `time_scale` times faster than asked (1: real time);
   // periods are still read and written in the schedule's own milliseconds.

@@ -5,7 +5,7 @@
 namespace platform::qt {
 
 // Hands the target to the desktop's default handler for it.
-class QtShell : public Shell {
+class QtShell final : public Shell {
  public:
   void ShellOpen(const Text& target) override;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -39,5 +40,11 @@ Text FromQString(const QString& text) {
   const QByteArray bytes = encoder.encode(text);
   return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+QString PathToQString(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathFromQString(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace platform::qt

@@ -22,7 +22,7 @@ void SetWindowClassName(QWidget* widget, const char* class_name);
 // within the time limit it is handed.
 void SetDocumentProvider(QWidget* widget, std::function<ComObject(int timeout_ms)> provider);
 
-class QtWindowTree : public WindowTree {
+class QtWindowTree final : public WindowTree {
  public:
   std::vector<WindowHandle> Children(WindowHandle window) const override;
   Text ClassName(WindowHandle window) const override;

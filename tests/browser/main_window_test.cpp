@@ -23,8 +23,12 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 
+#include "app/header_band.h"
+#include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
+#include "cycle/cycle_sink.h"
+#include "cycle/journal_line.h"
 #include "cycle/settings_file.h"
 #include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
@@ -55,11 +59,12 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-  std::string SettingsPath() const { return dir_.filePath(QStringLiteral("config.ini")).toStdString(); }
+  std::string SettingsPath() const { return Site().config_file; }
+  app::SitePaths Site() const { return app::SitePathsIn(dir_.path().toStdString()); }
 
   std::unique_ptr<app::MainWindow> Open() {
     auto window = std::make_unique<app::MainWindow>(
-        loop_, app::MainWindow::Options{SettingsPath(), QtBrowserBox::Storage::kOffTheRecord, {}});
+        loop_, app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord, {}});
     window->show();
     return window;
   }
@@ -512,7 +517,7 @@ TEST_F(MainWindowTest, CloseButtonAndEscEndTheProgramEvenWhileAHandlerWaits) {
     SCOPED_TRACE(how);
     QtEventLoop loop;
     WriteBytes(SettingsPath(), CompleteSettings());
-    app::MainWindow window(loop, {SettingsPath(), QtBrowserBox::Storage::kOffTheRecord, {}});
+    app::MainWindow window(loop, {Site(), QtBrowserBox::Storage::kOffTheRecord, {}});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -551,7 +556,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   platform::posix::CurlHttpClient http;
   RecordingShell shell;
   MessageBoxAnswerer answerer(QStringLiteral("是"));
-  app::MainWindow window(loop_, {SettingsPath(), QtBrowserBox::Storage::kOffTheRecord,
+  app::MainWindow window(loop_, {Site(), QtBrowserBox::Storage::kOffTheRecord,
                                  server.Url(notice::kNoticePath), &http, &shell});
   window.show();
   EXPECT_EQ(server.Requests().size(), 1u) << "the notice is read during start-up";
@@ -594,7 +599,7 @@ TEST_F(MainWindowTest, HistoryButtonAndBackReturnToThePageShownBefore) {
   }
 }
 
-TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndAnUnwritableJournalWithoutABox) {
+TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndASinkInTroubleWithoutABox) {
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -602,40 +607,45 @@ TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndAnUnwritableJournalWi
   auto* alert = Child<QLabel>(*window, u"警示标签");
   auto* journal = Child<QLabel>(*window, u"日志提示标签");
 
-  window->ShowLastGoodCycle(cycle::LocalTime{2026, 12, 13, 4, 5, 6, 480});
+  app::HeaderBand& band = window->Header();
+  band.ShowLastGoodCycle(cycle::LocalTime{2026, 12, 13, 4, 5, 6, 480});
   EXPECT_EQ(last_good->text(), QStringLiteral("最近成功：2026-12-13 04:05"));
-  window->ShowLastGoodCycle(std::nullopt);
+  band.ShowLastGoodCycle(std::nullopt);
   EXPECT_EQ(last_good->text(), QStringLiteral("最近成功：尚无"));
 
-  window->ShowCycleAlert(QStringLiteral("采集异常：logged-out，自 04:05 起"));
+  band.ShowCycleAlert(QStringLiteral("采集异常：logged-out，自 04:05 起"));
   EXPECT_TRUE(alert->isVisible());
   EXPECT_EQ(alert->text(), QStringLiteral("采集异常：logged-out，自 04:05 起"));
   // A text longer than the band keeps its ends; the whole is the tooltip.
   const QString long_alert = QStringLiteral("采集异常：") + QString(200, u'x') + QStringLiteral("，自 04:05 起");
-  window->ShowCycleAlert(long_alert);
+  band.ShowCycleAlert(long_alert);
   EXPECT_LE(alert->fontMetrics().horizontalAdvance(alert->text()), alert->width());
   EXPECT_TRUE(alert->text().startsWith(QStringLiteral("采集异常：")));
   EXPECT_TRUE(alert->text().endsWith(QStringLiteral("起")));
   EXPECT_EQ(alert->toolTip(), long_alert);
-  window->ShowCycleAlert({});
+  band.ShowCycleAlert({});
   EXPECT_FALSE(alert->isVisible());
 
-  window->ShowJournalUnwritable(QStringLiteral("/srv/site/logs"));
+  // Told once each way by the recorder: a line for each sink in trouble.
+  const cycle::CycleSink journal_sink;
+  const cycle::CycleSink webhook_sink;
+  band.SinkTrouble(journal_sink, u8"日志无法写入：/srv/site/logs");
   EXPECT_TRUE(journal->isVisible());
   EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/srv/site/logs"));
-  window->ShowJournalUnwritable(QStringLiteral("/other/logs"));
-  EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/srv/site/logs")) << "told once";
   QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing waits for an answer";
-  window->ShowJournalUnwritable({});
+  band.SinkTrouble(webhook_sink, u8"webhook 无法送达");
+  EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/srv/site/logs；webhook 无法送达"));
+  band.SinkTrouble(journal_sink, "");
+  band.SinkTrouble(webhook_sink, "");
   EXPECT_FALSE(journal->isVisible());
-  window->ShowJournalUnwritable(QStringLiteral("/other/logs"));
+  band.SinkTrouble(journal_sink, u8"日志无法写入：/other/logs");
   EXPECT_EQ(journal->toolTip(), QStringLiteral("日志无法写入：/other/logs")) << "a new failure";
 
   // The band still drags the window where its labels sit.
   const QPoint start = window->pos();
   const QPoint on_label = alert->geometry().center();
-  window->ShowCycleAlert(QStringLiteral("采集异常"));
+  band.ShowCycleAlert(QStringLiteral("采集异常"));
   QTest::mousePress(window.get(), Qt::LeftButton, {}, on_label);
   QMouseEvent move(QEvent::MouseMove, QPointF(on_label + QPoint(10, 5)),
                    window->mapToGlobal(QPointF(on_label + QPoint(10, 5))), Qt::NoButton,
@@ -650,10 +660,24 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  window->ShowCycleHistory(
-      {browser_tests::GoodCycle(1, At(4, 5, 6)), browser_tests::LoggedOutCycle(2, At(4, 15, 6))});
-  window->ShowLastGoodCycle(At(4, 5, 6).local);
-  window->ShowCycleAlert(QStringLiteral("采集异常：logged-out，自 04:15 起"));
+  // As the recorder tells them: a good cycle, then the first failing one.
+  const QString title = window->windowTitle();
+  cycle::CycleEnd raised;
+  raised.alert = cycle::Alert::kRaise;
+  const cycle::CycleRecord good = browser_tests::GoodCycle(1, At(4, 5, 6));
+  const cycle::CycleRecord logged_out = browser_tests::LoggedOutCycle(2, At(4, 15, 6));
+  for (cycle::CycleSink* sink : std::initializer_list<cycle::CycleSink*>{
+           &window->History(), &window->Header()}) {
+    sink->CycleEnded(good, {});
+    sink->CycleEnded(logged_out, raised);
+  }
+  EXPECT_EQ(Child<QLabel>(*window, u"最近成功标签")->text(),
+            QStringLiteral("最近成功：%1 04:05")
+                .arg(QString::fromLatin1(cycle::DateText(At(4, 5, 6).local))));
+  EXPECT_EQ(Child<QLabel>(*window, u"警示标签")->toolTip(),
+            QStringLiteral("采集异常：logged-out，自 %1 04:15 起")
+                .arg(QString::fromLatin1(cycle::DateText(At(4, 15, 6).local)).mid(5)));
+  EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常")) << "what the taskbar shows";
   QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
 
   auto* cycles = Child<QTreeWidget>(*window, u"周期列表");
@@ -673,6 +697,12 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   EXPECT_EQ(steps->topLevelItem(1)->text(0), QStringLiteral("press 开始采集"));
   EXPECT_EQ(steps->topLevelItem(1)->text(1), QStringLiteral("logged-out"));
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/history-page.png"));
+
+  cycle::CycleEnd cleared;
+  cleared.alert = cycle::Alert::kCleared;
+  window->Header().CycleEnded(browser_tests::GoodCycle(3, At(4, 25, 6)), cleared);
+  EXPECT_FALSE(Child(*window, u"警示标签")->isVisible());
+  EXPECT_EQ(window->windowTitle(), title);
 }
 
 }  // namespace

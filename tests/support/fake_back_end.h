@@ -44,6 +44,8 @@ class FakeBrowserBox : public platform::BrowserBox {
   FakeDom& AddPage(const Text& address);
   // From now on a load of `from` is sent on to `to`, as a back end's redirect.
   void Redirect(const Text& from, const Text& to) { redirects_by_address_[from] = to; }
+  // From now on a load of `from` is answered where it was asked.
+  void EndRedirect(const Text& from) { redirects_by_address_.erase(from); }
   // From now on a load of `address` (where it ends, after redirects) comes to
   // `phase`; kLoading never ends. Loads otherwise finish at once.
   void SetLoadPhase(const Text& address, platform::LoadReport::Phase phase, int http_status = 0) {

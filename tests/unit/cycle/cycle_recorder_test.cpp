@@ -1,9 +1,11 @@
-// What the recorder and the watch make of the cycle, in virtual time against
-// the back end in memory: one record per step, the verdict of each fault, the
-// schedule untouched by watching, and the alert told once per change.
+// What the recorder makes of the cycle, in virtual time against the back end
+// in memory: one record per step, the verdict of each fault, the schedule
+// untouched by watching, the alert told once per change, and a sink's trouble
+// told to the others once each way.
 #include "cycle/cycle_recorder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,7 +14,8 @@
 #include <vector>
 
 #include "cycle/collection_cycle.h"
-#include "cycle/cycle_watch.h"
+#include "cycle/journal_line.h"
+#include "cycle/journal_sink.h"
 #include "tests/support/fake_back_end.h"
 #include "tests/support/row_names.h"
 #include "tests/support/temp_folder.h"
@@ -42,16 +45,27 @@ constexpr const char* kHome = "http://site/home";
 constexpr int64_t kFirstCycleEndsS = 111;
 constexpr int64_t kSecondCycleEndsS = 711 + 110;
 
-class Listening : public cycle::CycleRecorder::Listener {
+// Hears what every sink hears; `told` has the alert's changes and the other
+// sinks' troubles, in order.
+class RecordingSink : public cycle::CycleSink {
  public:
-  void StepMet(const CycleRecord&, const cycle::StepRecord&, const cycle::ClockReading&) override {
-    ++steps_met;
-  }
-  void CycleEnded(const CycleRecord& cycle, const cycle::ClockReading&) override {
+  void StepMet(const CycleRecord&, const cycle::StepRecord&) override { ++steps_met; }
+  void CycleEnded(const CycleRecord& cycle, const cycle::CycleEnd& end) override {
     ended.push_back(cycle);
+    const std::string number = std::to_string(cycle.number);
+    if (end.alert == cycle::Alert::kRaise) told.push_back("raised " + number);
+    if (end.alert == cycle::Alert::kCleared) {
+      told.push_back("cleared " + number + " after " + std::to_string(end.failed_for_s) + " s");
+    }
+  }
+  std::string Trouble() const override { return trouble; }
+  void SinkTrouble(const cycle::CycleSink&, const std::string& what) override {
+    told.push_back(what.empty() ? "trouble over" : "trouble " + what);
   }
   int steps_met = 0;
   std::vector<CycleRecord> ended;
+  Lines told;
+  std::string trouble;  // what this sink says of itself
 };
 
 // "<step> <outcome>" of each step.
@@ -63,7 +77,8 @@ Lines Outcomes(const CycleRecord& cycle) {
 
 class Cycles {
  public:
-  explicit Cycles(bool recorded) {
+  // Watched by `listening_`, then `more`, in that order.
+  explicit Cycles(bool recorded, std::vector<cycle::CycleSink*> more = {}) {
     FakeDom& login = browser_.AddPage(kLogin);
     login.Add("input", {{"id", "password"}, {"type", "password"}});
     login.Add("input", {{"id", "login"}, {"type", "submit"}, {"value", "登录"}});
@@ -76,6 +91,7 @@ class Cycles {
     channel.Add("input", {{"id", "plain"}, {"type", "button"}, {"value", "生成全部"}});
     browser_.AddPage(kHome);
     if (recorded) {
+      more.insert(more.begin(), &listening_);
       recorder_ = std::make_unique<cycle::CycleRecorder>(
           loop_, browser_,
           [this] {
@@ -84,11 +100,20 @@ class Cycles {
             now.local.second = static_cast<int>(now.epoch_seconds % 60);
             return now;
           },
-          [](const platform::Text& text) { return text; }, listening_);
+          [](const platform::Text& text) { return text; }, more);
     }
     cycle_ = std::make_unique<CollectionCycle>(loop_, browser_, windows_, view_, settings_,
-                                               CollectionCycle::Timers{countdown_, interval_},
-                                               recorder_.get());
+                                               CollectionCycle::Timers{countdown_, interval_});
+    if (recorder_) cycle_->SetObserver(*recorder_);
+  }
+
+  void LoseSession() {
+    browser_.Redirect(kCollect, kLogin);
+    browser_.Redirect(kChannel, kLogin);
+  }
+  void LogBackIn() {
+    browser_.EndRedirect(kCollect);
+    browser_.EndRedirect(kChannel);
   }
 
   void At(double seconds, std::function<void()> what) {
@@ -107,7 +132,7 @@ class Cycles {
                             timeline_};
   RecordingTimer interval_{loop_.CreateTimer([this] { cycle_->StartCollecting(); }), "interval",
                            timeline_};
-  Listening listening_;
+  RecordingSink listening_;
   std::unique_ptr<cycle::CycleRecorder> recorder_;
   std::unique_ptr<CollectionCycle> cycle_;
 };
@@ -138,6 +163,11 @@ TEST(CycleRecorderTest, AGoodCycleIsOneRecordPerStepAndWatchingLeavesTheSchedule
   EXPECT_EQ(first.steps[1].element->position, 2);  // the second button-like input
   EXPECT_EQ(first.steps[0].address_asked, kCollect);
   EXPECT_EQ(first.steps[0].address_shown, kCollect);
+  // A load is timed when it was asked for, a press when it was made: the
+  // channel page right after 停止采集, its first press 5 s on.
+  EXPECT_EQ(first.steps[0].at.epoch_seconds, 0);
+  EXPECT_EQ(first.steps[3].at.epoch_seconds, first.steps[2].at.epoch_seconds);
+  EXPECT_EQ(first.steps[4].at.epoch_seconds - first.steps[3].at.epoch_seconds, 5);
   EXPECT_EQ(watched.listening_.ended[1].number, 2);
   EXPECT_EQ(watched.listening_.steps_met, 14);
 }
@@ -172,12 +202,8 @@ TEST_P(CycleRecorderFaultTest, TheFaultGivesItsVerdictAndTheScheduleStaysAsItWas
 INSTANTIATE_TEST_SUITE_P(
     Faults, CycleRecorderFaultTest,
     testing::Values(
-        FaultCase{"SessionLost",
-                  [](Cycles& c) {
-                    c.browser_.Redirect(kCollect, kLogin);
-                    c.browser_.Redirect(kChannel, kLogin);
-                  },
-                  Verdict::kLoggedOut, "press 开始采集 logged-out"},
+        FaultCase{"SessionLost", [](Cycles& c) { c.LoseSession(); }, Verdict::kLoggedOut,
+                  "press 开始采集 logged-out"},
         FaultCase{"ButtonRenamed",
                   [](Cycles& c) {
                     c.collect_ = &c.browser_.AddPage(kCollect);
@@ -218,66 +244,68 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   EXPECT_EQ(watched.listening_.steps_met, 4);
 }
 
-// The watch's side: what the window is told, and the journal it writes.
-class RecordingView : public cycle::WatchView {
- public:
-  void ShowCycleHistory(const std::deque<CycleRecord>& cycles) override {
-    shown_cycles = cycles.size();
-  }
-  void ShowLastGoodCycle(const cycle::LocalTime& started) override {
-    told.push_back("last good " + std::to_string(started.second));
-  }
-  void RaiseCycleAlert(Verdict verdict, const cycle::LocalTime& since) override {
-    told.push_back(std::string("alert ") + VerdictToken(verdict) + " since " +
-                   std::to_string(since.second));
-  }
-  void ClearCycleAlert() override { told.push_back("cleared"); }
-  void ShowJournalUnwritable(const std::string&) override { told.push_back("unwritable"); }
-  std::size_t shown_cycles = 0;
-  Lines told;
-};
+class CycleRecorderSinkTest : public test_support::TempFolderTest {};
 
-CycleRecord Ended(int64_t number, Verdict verdict, bool stopped = false) {
-  CycleRecord cycle;
-  cycle.number = number;
-  cycle.started.epoch_seconds = number * 10;
-  cycle.started.local.second = static_cast<int>(number);
-  cycle.verdict = verdict;
-  cycle.stopped = stopped;
-  return cycle;
+// Cycles every 10 minutes from the first one's end, near 0, 710 and 1310 s.
+// The second loses the session, the third is stopped while still failing,
+// and one started by hand at 1400 s after logging back in is the first ok.
+TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStoppedCycleSaysNothing) {
+  cycle::JournalSink journal(dir_ + "/logs");
+  Cycles watched(true, {&journal});
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(650, [&] { watched.LoseSession(); });
+  watched.At(1330, [&] { watched.cycle_->StopCycle(); });
+  watched.At(1400, [&] {
+    watched.LogBackIn();
+    watched.cycle_->StartCollecting();
+  });
+  watched.loop_.RunUntil(2300 * 1000);
+
+  Lines verdicts;
+  for (const CycleRecord& cycle : watched.listening_.ended) {
+    verdicts.push_back(std::string(VerdictToken(*cycle.verdict)) + (cycle.stopped ? " stopped" : ""));
+  }
+  ASSERT_EQ(verdicts, (Lines{"ok", "logged-out", "logged-out stopped", "ok", "ok"}));
+  // From the first failing cycle's start to the first ok one's.
+  const std::string failed_for =
+      std::to_string(1400 - watched.listening_.ended[1].started.epoch_seconds);
+  EXPECT_EQ(watched.listening_.told, (Lines{"raised 2", "cleared 4 after " + failed_for + " s"}));
+
+  const std::string lines = test_support::ReadBytes(dir_ + "/logs/journal-1970-01-01.log");
+  for (const std::string& line :
+       {std::string("cycle=2\tend\tlogged-out\n"), std::string("cycle=2\talert\traised\tverdict=logged-out\n"),
+        std::string("cycle=3\tend\tlogged-out\tstopped=yes\n"),
+        "cycle=4\talert\tcleared\tfailed_for_s=" + failed_for + "\n"}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+  }
+  EXPECT_EQ(lines.find("cycle=3\talert"), std::string::npos) << lines;
 }
 
-class CycleWatchTest : public test_support::TempFolderTest {};
+// A journal that cannot be written, and a sink that says it is in trouble:
+// each is told to the other sinks once when it begins and once when it ends,
+// however many steps fail meanwhile, and the cycles go on.
+TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
+  const std::string blocker = dir_ + "/logs";
+  std::ofstream(blocker) << "not a folder";
+  cycle::JournalSink journal(blocker);
+  RecordingSink troubled;
+  Cycles watched(true, {&journal, &troubled});
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(30, [&] { troubled.trouble = "webhook down"; });
+  watched.At(300, [&] { ASSERT_EQ(unlink(blocker.c_str()), 0); });
+  // Before the second cycle's first press of the channel page, near 800 s.
+  watched.At(790, [&] { troubled.trouble.clear(); });
+  watched.loop_.RunUntil(kSecondCycleEndsS * 1000 + 1000);
 
-TEST_F(CycleWatchTest, AlertsOncePerChangeAndJournalsTheEndsAndTheAlerts) {
-  RecordingView view;
-  cycle::CycleWatch watch(dir_ + "/logs", view);
-  cycle::ClockReading at;
-  at.local = {2026, 12, 13, 4, 5, 6, 480};
-  const std::vector<CycleRecord> cycles = {
-      Ended(1, Verdict::kOk),        Ended(2, Verdict::kLoggedOut), Ended(3, Verdict::kNoMatch),
-      Ended(4, Verdict::kNoMatch, true), Ended(5, Verdict::kOk),    Ended(6, Verdict::kOk)};
-  for (const auto& cycle : cycles) watch.CycleEnded(cycle, at);
-  EXPECT_EQ(view.told, (Lines{"last good 1", "alert logged-out since 2", "last good 5", "cleared",
-                              "last good 6"}));
-  EXPECT_EQ(view.shown_cycles, cycles.size());
-
-  const std::string journal = test_support::ReadBytes(dir_ + "/logs/journal-2026-12-13.log");
-  EXPECT_NE(journal.find("cycle=2\tend\tlogged-out\n"), std::string::npos) << journal;
-  EXPECT_NE(journal.find("cycle=2\talert\traised\tverdict=logged-out\n"), std::string::npos);
-  EXPECT_NE(journal.find("cycle=4\tend\tno-match\tstopped=yes\n"), std::string::npos);
-  EXPECT_NE(journal.find("cycle=5\talert\tcleared\tfailed_for_s=30\n"), std::string::npos);
-}
-
-TEST_F(CycleWatchTest, AJournalThatCannotBeWrittenIsToldOnceAndTheRestGoesOn) {
-  // A file where the logs folder should be: nothing can be made below it.
-  std::ofstream(dir_ + "/logs") << "not a folder";
-  RecordingView view;
-  cycle::CycleWatch watch(dir_ + "/logs", view);
-  cycle::ClockReading at;
-  for (int64_t n = 1; n <= 3; ++n) watch.CycleEnded(Ended(n, Verdict::kNoMatch), at);
-  EXPECT_EQ(view.told, (Lines{"unwritable", "alert no-match since 1"}));
-  EXPECT_EQ(view.shown_cycles, 3u);
+  EXPECT_EQ(watched.listening_.told,
+            (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker, "trouble webhook down",
+                   "trouble over", "trouble over"}));
+  EXPECT_EQ(troubled.told, (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker,
+                                  "trouble over"}))
+      << "a sink never hears of its own trouble";
+  EXPECT_EQ(watched.listening_.ended.size(), 2u);
+  EXPECT_NE(test_support::ReadBytes(blocker + "/journal-1970-01-01.log").find("cycle=2\tend\tok"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -26,11 +26,25 @@ StepRecord Record(std::string step, Outcome outcome, int status = 0, std::string
                   std::string shown = "", std::string title = "",
                   std::optional<ChosenElement> element = std::nullopt,
                   std::vector<std::string> dialogs = {}) {
-  return StepRecord{std::move(step), outcome, status, std::move(asked), std::move(shown),
-                    std::move(title), std::move(element), std::move(dialogs)};
+  StepRecord record;
+  record.step = std::move(step);
+  record.outcome = outcome;
+  record.http_status = status;
+  record.address_asked = std::move(asked);
+  record.address_shown = std::move(shown);
+  record.title = std::move(title);
+  record.element = std::move(element);
+  record.dialog_texts = std::move(dialogs);
+  return record;
 }
 
 const LocalTime kMorning{2024, 5, 1, 9, 3, 7, 480};
+
+// The line of `step` taken at `time`.
+std::string Line(const LocalTime& time, int64_t cycle_number, StepRecord step) {
+  step.at.local = time;
+  return cycle::JournalLine(cycle_number, step);
+}
 
 struct LineCase {
   std::string name;
@@ -42,7 +56,7 @@ struct LineCase {
 class JournalLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(JournalLineTest, WritesOneLine) {
-  EXPECT_EQ(cycle::JournalLine(GetParam().time, 12, GetParam().step), GetParam().expected);
+  EXPECT_EQ(Line(GetParam().time, 12, GetParam().step), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +125,7 @@ TEST(JournalLineBytesTest, AnyTitleStaysOneLineWithItsFieldsApart) {
   for (int round = 0; round < 2000; ++round) {
     std::string title(1 + random() % 40, '\0');
     for (char& c : title) c = static_cast<char>(random() % 256);
-    const std::string line = cycle::JournalLine(kMorning, 1, Record("load home", Outcome::kFinished, 0, "", "", title));
+    const std::string line = Line(kMorning, 1, Record("load home", Outcome::kFinished, 0, "", "", title));
     ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << round;
     ASSERT_EQ(line.back(), '\n') << round;
     ASSERT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << round;

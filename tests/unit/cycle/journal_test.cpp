@@ -41,30 +41,24 @@ class JournalTest : public test_support::TempFolderTest {
     logs_ = dir_ + "/logs";
   }
 
-  // Every report of the journal, in order.
-  std::function<void(bool)> Recorder() {
-    return [this](bool failing) { reports_.push_back(failing); };
-  }
-
   std::string logs_;
-  std::vector<bool> reports_;
 };
 
 TEST_F(JournalTest, WritesEachDayToItsOwnFileMakingTheFolder) {
-  Journal journal(logs_, Recorder());
-  journal.Write(Day(2024, 5, 1), "one\n");
-  journal.Write(Day(2024, 5, 1), "two\n");
-  journal.Write(Day(2024, 5, 2), "three\n");
+  Journal journal(logs_);
+  EXPECT_TRUE(journal.Write(Day(2024, 5, 1), "one\n"));
+  EXPECT_TRUE(journal.Write(Day(2024, 5, 1), "two\n"));
+  EXPECT_TRUE(journal.Write(Day(2024, 5, 2), "three\n"));
   EXPECT_EQ(NamesIn(logs_),
             (std::set<std::string>{"journal-2024-05-01.log", "journal-2024-05-02.log"}));
   EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "one\ntwo\n");
   EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-02.log"), "three\n");
-  EXPECT_TRUE(reports_.empty());
+  EXPECT_FALSE(journal.failing());
 }
 
 TEST_F(JournalTest, AppendsToTheFileOfAnEarlierRunOfTheSameDay) {
-  Journal(logs_, Recorder()).Write(Day(2024, 5, 1), "before\n");
-  Journal(logs_, Recorder()).Write(Day(2024, 5, 1), "after\n");
+  Journal(logs_).Write(Day(2024, 5, 1), "before\n");
+  Journal(logs_).Write(Day(2024, 5, 1), "after\n");
   EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "before\nafter\n");
 }
 
@@ -82,7 +76,7 @@ TEST_P(TidyTest, TheDaysFirstWriteRemovesOnlyOldJournalFiles) {
   for (const auto& [name, size] : GetParam().files) WriteBytes(logs_ + "/" + name, size);
   JournalBounds bounds;
   bounds.max_total_bytes = GetParam().max_total_bytes;
-  Journal(logs_, Recorder(), bounds).Write(Day(2024, 3, 1), "today\n");
+  Journal(logs_, bounds).Write(Day(2024, 3, 1), "today\n");
   std::set<std::string> expected = GetParam().left;
   expected.insert("journal-2024-03-01.log");
   EXPECT_EQ(NamesIn(logs_), expected);
@@ -129,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<TidyCase>);
 
 TEST_F(JournalTest, OnlyTheDaysFirstWriteTidies) {
-  Journal journal(logs_, Recorder());
+  Journal journal(logs_);
   journal.Write(Day(2024, 3, 1), "a\n");
   WriteBytes(logs_ + "/journal-2024-01-01.log", 1);
   journal.Write(Day(2024, 3, 1), "b\n");
@@ -138,41 +132,39 @@ TEST_F(JournalTest, OnlyTheDaysFirstWriteTidies) {
   EXPECT_FALSE(NamesIn(logs_).count("journal-2024-01-01.log"));
 }
 
-TEST_F(JournalTest, AFailingFolderIsReportedOnceAndASuccessClearsIt) {
+TEST_F(JournalTest, AFailingFolderFailsEveryWriteUntilItCanBeMadeAgain) {
   const std::string blocker = dir_ + "/site";
   WriteBytes(blocker, 1);  // a file where the site's folder should be
-  Journal journal(blocker + "/logs", Recorder());
-  for (int i = 0; i < 3; ++i) journal.Write(Day(2024, 5, 1), "lost\n");
-  EXPECT_EQ(reports_, std::vector<bool>{true});
+  Journal journal(blocker + "/logs");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(journal.Write(Day(2024, 5, 1), "lost\n"));
   EXPECT_TRUE(journal.failing());
 
   ASSERT_EQ(unlink(blocker.c_str()), 0);
-  journal.Write(Day(2024, 5, 1), "kept\n");
-  journal.Write(Day(2024, 5, 1), "kept\n");
-  EXPECT_EQ(reports_, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(journal.Write(Day(2024, 5, 1), "kept\n"));
+  EXPECT_TRUE(journal.Write(Day(2024, 5, 1), "kept\n"));
   EXPECT_FALSE(journal.failing());
   EXPECT_EQ(ReadBytes(blocker + "/logs/journal-2024-05-01.log"), "kept\nkept\n");
 }
 
-TEST_F(JournalTest, AReadOnlyFolderIsReportedOnceWithoutAFault) {
+TEST_F(JournalTest, AReadOnlyFolderFailsEveryWriteWithoutAFault) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // so that "nobody" can reach it
   ASSERT_EQ(mkdir(logs_.c_str(), 0555), 0);
   const int code = test_support::ExitCodeInChild([&] {
     if (!test_support::DropRoot()) return 77;
-    int reports = 0;
-    Journal journal(logs_, [&](bool failing) { reports += failing ? 1 : 100; });
-    for (int i = 0; i < 5; ++i) journal.Write(Day(2024, 5, 1), "line\n");
-    return reports;
+    int failed = 0;
+    Journal journal(logs_);
+    for (int i = 0; i < 5; ++i) failed += journal.Write(Day(2024, 5, 1), "line\n") ? 0 : 1;
+    return journal.failing() ? failed : 0;
   });
   if (code == 77) GTEST_SKIP() << "cannot run as another user here";
-  EXPECT_EQ(code, 1) << "reports, or -1 when the writer crashed or hung";
+  EXPECT_EQ(code, 5) << "failed writes, or -1 when the writer crashed or hung";
   EXPECT_TRUE(NamesIn(logs_).empty());
 }
 
 TEST_F(JournalTest, AFullDiskLeavesNoPartOfALine) {
   ASSERT_EQ(mkdir(logs_.c_str(), 0755), 0);
   const int code = test_support::ExitCodeInChild([&] {
-    Journal journal(logs_, {});
+    Journal journal(logs_);
     journal.Write(Day(2024, 5, 1), "first\n");
     if (!test_support::LimitFileSize(10)) return 77;
     journal.Write(Day(2024, 5, 1), "second line\n");

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "cycle/journal_line.h"
+
 #include "tests/support/row_names.h"
 
 namespace {

@@ -1,0 +1,96 @@
+#include "app/header_band.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/controls.h"
+#include "app/history_page.h"
+#include "app/picture_button.h"
+#include "app/skin.h"
+#include "cycle/journal_line.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+namespace {
+
+// Band labels are narrow: a long text keeps its start and its end, and the
+// whole of it is the tooltip. An empty text hides the label.
+void ShowInBand(QLabel* label, const QString& text) {
+  label->setToolTip(text);
+  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 12));
+  label->setVisible(!text.isEmpty());
+}
+
+}  // namespace
+
+HeaderBand::HeaderBand(QWidget* window, std::function<void()> toggle_history)
+    : window_(window), title_(window->windowTitle()) {
+  QObject::connect(
+      AddPictureButton(window, u"历史按钮"_s, {646, 13, 32, 30}, HistoryButtonFaces({32, 30})),
+      &QAbstractButton::clicked, window, [toggle_history = std::move(toggle_history)] {
+        if (toggle_history) toggle_history();
+      });
+  // The band drags the window: its labels let the mouse through to it.
+  last_good_label_ = AddLabel(window, u"最近成功标签"_s, {376, 9, 264, 16}, {});
+  last_good_label_->setStyleSheet(u"color: #d6e8fb;"_s);
+  alert_label_ = AddLabel(window, u"警示标签"_s, {376, 27, 264, 18}, {});
+  alert_label_->setStyleSheet(
+      u"background: #e03b3b; color: white; border-radius: 3px; padding: 0 6px;"_s);
+  alert_label_->setFont(UiFont(12, true));
+  trouble_label_ = AddLabel(window, u"日志提示标签"_s, {376, 47, 264, 16}, {});
+  trouble_label_->setStyleSheet(
+      u"background: #fffbe6; color: #8a5a00; border-radius: 3px; padding: 0 6px;"_s);
+  for (QLabel* label : {last_good_label_, alert_label_, trouble_label_}) {
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  // These two draw their own background: a translucent label would skip it.
+  for (QLabel* label : {alert_label_, trouble_label_}) {
+    label->setAttribute(Qt::WA_TranslucentBackground, false);
+    label->setAttribute(Qt::WA_NoSystemBackground, false);
+    label->setAttribute(Qt::WA_StyledBackground);
+  }
+  ShowLastGoodCycle(std::nullopt);
+  alert_label_->hide();
+  trouble_label_->hide();
+}
+
+void HeaderBand::ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started) {
+  last_good_label_->setText(u"最近成功："_s +
+                            (started ? ShownTime(*started, false) : u"尚无"_s));
+}
+
+void HeaderBand::ShowCycleAlert(const QString& text) {
+  ShowInBand(alert_label_, text);
+  if (!text.isEmpty()) QApplication::alert(window_);
+}
+
+void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
+  const cycle::Verdict verdict = cycle.verdict.value_or(cycle::Verdict::kOk);
+  if (!cycle.stopped && verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
+  if (end.alert == cycle::Alert::kRaise) {
+    ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
+                                                   ShownTime(cycle.started.local, false).mid(5)));
+    // The title is what a taskbar and a window list show.
+    window_->setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
+  } else if (end.alert == cycle::Alert::kCleared) {
+    ShowCycleAlert(QString());
+    window_->setWindowTitle(title_);
+  }
+}
+
+void HeaderBand::SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) {
+  if (trouble.empty()) {
+    troubles_.erase(&sink);
+  } else {
+    troubles_[&sink] = QString::fromStdString(trouble);
+  }
+  QStringList lines;
+  for (const auto& [from, text] : troubles_) lines << text;
+  ShowInBand(trouble_label_, lines.join(u"；"_s));
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+// The header band's own controls: the history clock button, when the last
+// good cycle started, the alert line (with the window's title and its taskbar
+// entry), and a line for whatever keeps a sink of the cycles from its part.
+// The name and version beneath them are painted with the window's background.
+// A sink of the cycles.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <QString>
+
+#include "cycle/cycle_record.h"
+#include "cycle/cycle_sink.h"
+
+class QLabel;
+class QWidget;
+
+namespace app {
+
+class HeaderBand final : public cycle::CycleSink {
+ public:
+  // Builds the band's controls on `window`, whose title it keeps as the one to
+  // restore; `toggle_history` runs when the clock button is pressed.
+  HeaderBand(QWidget* window, std::function<void()> toggle_history);
+
+  // When the last ok cycle started, or that none has yet.
+  void ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started);
+  // In red, and the taskbar entry asks for attention; an empty text takes the
+  // alert away.
+  void ShowCycleAlert(const QString& text);
+
+  // The last good cycle, and the alert as it is raised and cleared.
+  void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  // One line for every sink in trouble, without stopping anything.
+  void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
+
+ private:
+  QWidget* window_;
+  QString title_;  // the window's own title, without an alert
+  QLabel* last_good_label_ = nullptr;
+  QLabel* alert_label_ = nullptr;
+  QLabel* trouble_label_ = nullptr;
+  std::map<const cycle::CycleSink*, QString> troubles_;
+};
+
+}  // namespace app

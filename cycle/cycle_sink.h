@@ -1,0 +1,30 @@
+// One place where what the cycles met is told: the journal, the history page,
+// the window's header band, a desktop notification. Sinks do not know each
+// other; the recorder hands each the same records, in the order they were
+// wired.
+#pragma once
+
+#include <string>
+
+#include "cycle/cycle_record.h"
+
+namespace cycle {
+
+class CycleSink {
+ public:
+  virtual ~CycleSink() = default;
+
+  // `step` as met; `cycle` as it stands, with `step` its last.
+  virtual void StepMet(const CycleRecord& /*cycle*/, const StepRecord& /*step*/) {}
+  // `cycle` has ended and has its verdict. Not told for a stop between cycles.
+  virtual void CycleEnded(const CycleRecord& /*cycle*/, const CycleEnd& /*end*/) {}
+
+  // What keeps this sink from doing its part, for the operator (UTF-8), or
+  // empty while it works. Read after everything it is told.
+  virtual std::string Trouble() const { return {}; }
+  // Another sink's trouble began (`trouble` says what it is) or ended (empty).
+  // Told once each way, however often that sink fails meanwhile.
+  virtual void SinkTrouble(const CycleSink& /*sink*/, const std::string& /*trouble*/) {}
+};
+
+}  // namespace cycle

@@ -1,0 +1,33 @@
+#include "cycle/journal_sink.h"
+
+#include <utility>
+#include <vector>
+
+namespace cycle {
+
+JournalSink::JournalSink(std::string folder, JournalBounds bounds)
+    : folder_(folder), journal_(std::move(folder), bounds) {}
+
+void JournalSink::StepMet(const CycleRecord& cycle, const StepRecord& step) {
+  journal_.Write(step.at.local, JournalLine(cycle.number, step));
+}
+
+void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
+  const char* verdict = VerdictToken(cycle.verdict.value_or(Verdict::kOk));
+  std::vector<std::pair<std::string, std::string>> details;
+  if (cycle.stopped) details.emplace_back("stopped", "yes");
+  journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
+  if (end.alert == Alert::kRaise) {
+    journal_.Write(end.at.local,
+                   CycleLine(end.at.local, cycle.number, "alert", "raised", {{"verdict", verdict}}));
+  } else if (end.alert == Alert::kCleared) {
+    journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "cleared",
+                                           {{"failed_for_s", std::to_string(end.failed_for_s)}}));
+  }
+}
+
+std::string JournalSink::Trouble() const {
+  return journal_.failing() ? u8"日志无法写入：" + folder_ : std::string();
+}
+
+}  // namespace cycle

@@ -1,0 +1,26 @@
+// The journal as a sink of the cycles: a line for every step, one for every
+// cycle's end, and one when the alert is raised or cleared.
+#pragma once
+
+#include <string>
+
+#include "cycle/cycle_sink.h"
+#include "cycle/journal.h"
+
+namespace cycle {
+
+class JournalSink final : public CycleSink {
+ public:
+  explicit JournalSink(std::string folder, JournalBounds bounds = {});
+
+  void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
+  void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  // "日志无法写入：<folder>" while the latest line could not be written.
+  std::string Trouble() const override;
+
+ private:
+  std::string folder_;
+  Journal journal_;
+};
+
+}  // namespace cycle
