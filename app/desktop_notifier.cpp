@@ -41,8 +41,8 @@ struct DesktopNotifier::Bus {
                                      : QDBusConnection::connectToBus(address, name)),
         private_connection(!address.isEmpty()) {
     if (!connection->isConnected()) return;
-    watcher = std::make_unique<QDBusServiceWatcher>(
-        kService, *connection, QDBusServiceWatcher::WatchForRegistration);
+    watcher = std::make_unique<QDBusServiceWatcher>(kService, *connection,
+                                                    QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, &context,
                      [this] { service_missing = false; });
   }

@@ -59,8 +59,7 @@ HeaderBand::HeaderBand(QWidget* window, std::function<void()> toggle_history)
 }
 
 void HeaderBand::ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started) {
-  last_good_label_->setText(u"最近成功："_s +
-                            (started ? ShownTime(*started, false) : u"尚无"_s));
+  last_good_label_->setText(u"最近成功："_s + (started ? ShownTime(*started, false) : u"尚无"_s));
 }
 
 void HeaderBand::ShowCycleAlert(const QString& text) {
@@ -72,8 +71,9 @@ void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleE
   const cycle::Verdict verdict = cycle.verdict.value_or(cycle::Verdict::kOk);
   if (!cycle.stopped && verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
   if (end.alert == cycle::Alert::kRaise) {
-    ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
-                                                   ShownTime(cycle.started.local, false).mid(5)));
+    ShowCycleAlert(
+        u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
+                                        ShownTime(cycle.started.local, false).mid(5)));
     // The title is what a taskbar and a window list show.
     window_->setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
   } else if (end.alert == cycle::Alert::kCleared) {

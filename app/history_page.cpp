@@ -23,14 +23,11 @@ constexpr int kMarkSize = 12;
 Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
   if (!verdict) return Mark::kPending;
   switch (*verdict) {
-    case cycle::Verdict::kOk:
-      return Mark::kGood;
+    case cycle::Verdict::kOk: return Mark::kGood;
     case cycle::Verdict::kLoggedOut:
-    case cycle::Verdict::kNoMatch:
-      return Mark::kAttention;
+    case cycle::Verdict::kNoMatch: return Mark::kAttention;
     case cycle::Verdict::kLoadFailed:
-    case cycle::Verdict::kRendererGone:
-      break;
+    case cycle::Verdict::kRendererGone: break;
   }
   return Mark::kFailure;
 }
@@ -38,13 +35,10 @@ Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
 Mark MarkOf(cycle::Outcome outcome) {
   switch (outcome) {
     case cycle::Outcome::kFinished:
-    case cycle::Outcome::kPressed:
-      return Mark::kGood;
+    case cycle::Outcome::kPressed: return Mark::kGood;
     case cycle::Outcome::kNoMatch:
-    case cycle::Outcome::kLoggedOut:
-      return Mark::kAttention;
-    default:
-      return Mark::kFailure;
+    case cycle::Outcome::kLoggedOut: return Mark::kAttention;
+    default: return Mark::kFailure;
   }
 }
 
@@ -118,7 +112,8 @@ HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> 
       u"QHeaderView::section { background: #e3f0fc; color: #1b4f8f; font-weight: bold;"
       u"  border: 0; border-bottom: 1px solid #9cc6ee; padding: 4px 6px; }"_s);
 
-  cycle_list_ = AddList(this, u"周期列表"_s, {10, 16, 320, 408}, {u"开始时间"_s, u"轮次"_s, u"结果"_s});
+  cycle_list_ =
+      AddList(this, u"周期列表"_s, {10, 16, 320, 408}, {u"开始时间"_s, u"轮次"_s, u"结果"_s});
   cycle_list_->setColumnWidth(0, 146);
   cycle_list_->setColumnWidth(1, 48);
   step_list_ = AddList(this, u"步骤列表"_s, {338, 16, 384, 408}, {u"步骤"_s, u"结果"_s});
@@ -164,9 +159,9 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
     cycle_list_->clear();
     for (auto newest = cycles_.rbegin(); newest != cycles_.rend(); ++newest) {
       const cycle::CycleRecord& record = *newest;
-      auto* item = new QTreeWidgetItem(cycle_list_, {ShownTime(record.started.local),
-                                                     QString::number(record.number),
-                                                     HistoryResultText(record)});
+      auto* item = new QTreeWidgetItem(
+          cycle_list_, {ShownTime(record.started.local), QString::number(record.number),
+                        HistoryResultText(record)});
       item->setData(0, kNumberRole, QVariant::fromValue<qlonglong>(record.number));
       item->setIcon(2, MarkIcon(MarkOf(record.verdict)));
       item->setForeground(2, MarkColour(MarkOf(record.verdict)).darker(110));
@@ -176,8 +171,9 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
     cycle_list_->setCurrentItem(keep);
   }
   ShowSteps(keep != nullptr ? keep->data(0, kNumberRole).toLongLong() : 0);
-  summary_->setText(cycles_.empty() ? u"尚无采集记录"_s
-                                    : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(cycles_.size()));
+  summary_->setText(cycles_.empty()
+                        ? u"尚无采集记录"_s
+                        : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(cycles_.size()));
 }
 
 void HistoryPage::ShowSteps(int64_t number) {

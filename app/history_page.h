@@ -3,8 +3,8 @@
 // it keeps the latest kCyclesKept as they end.
 #pragma once
 
-#include <deque>
 #include <cstddef>
+#include <deque>
 #include <functional>
 
 #include <QString>

@@ -78,18 +78,19 @@ int main(int argc, char* argv[]) {
   const QString site_shown = platform::qt::PathToQString(site.folder);
   app::SiteLock lock(site);
   switch (lock.Acquire()) {
-    case app::SiteLock::Outcome::kAcquired:
-      break;
+    case app::SiteLock::Outcome::kAcquired: break;
     case app::SiteLock::Outcome::kRunningElsewhere:
       std::fprintf(stderr, u8"此站点已在运行：%s\n", site_folder.c_str());
       lock.AskRunningToShow(kShowRequestBoundMs);
-      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site_shown),
-                          std::nullopt, platform::MessageBoxButtons::kOk);
+      loop.ShowMessageBox(
+          platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site_shown), std::nullopt,
+          platform::MessageBoxButtons::kOk);
       return kAlreadyRunning;
     case app::SiteLock::Outcome::kFailed:
       std::fprintf(stderr, u8"无法锁定站点文件夹：%s\n", site_folder.c_str());
-      loop.ShowMessageBox(platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site_shown),
-                          std::nullopt, platform::MessageBoxButtons::kOk);
+      loop.ShowMessageBox(
+          platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site_shown),
+          std::nullopt, platform::MessageBoxButtons::kOk);
       return kCannotStart;
   }
 

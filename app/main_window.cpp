@@ -165,7 +165,8 @@ void MainWindow::Close() {
 
 void MainWindow::SaveSettings() {
   const cycle::Settings typed = settings_form_->Read(settings_);
-  settings_form_->ReportSave(loop_, typed, cycle::WriteSettingsFile(options_.site.config_file, typed));
+  settings_form_->ReportSave(loop_, typed,
+                             cycle::WriteSettingsFile(options_.site.config_file, typed));
   // What counts from here on is what the file holds, not what the boxes held.
   settings_ = cycle::LoadSettings(options_.site.config_file);
   if (!settings_.login_url.empty()) browser_box_->SetUrl(settings_.login_url);

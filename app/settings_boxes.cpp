@@ -63,12 +63,9 @@ void TrimWhenLeft(QLineEdit* box) {
 
 QString MinutesProblemText(cycle::MinutesProblem problem) {
   switch (problem) {
-    case cycle::MinutesProblem::kNotPositive:
-      return u"需为正整数"_s;
-    case cycle::MinutesProblem::kTooLarge:
-      return u"过大"_s;
-    case cycle::MinutesProblem::kNone:
-      break;
+    case cycle::MinutesProblem::kNotPositive: return u"需为正整数"_s;
+    case cycle::MinutesProblem::kTooLarge: return u"过大"_s;
+    case cycle::MinutesProblem::kNone: break;
   }
   return {};
 }

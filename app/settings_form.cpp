@@ -25,7 +25,9 @@ using cycle::SettingKind;
 using platform::qt::FromQString;
 using platform::qt::ToQString;
 
-QString Name(const char16_t* text) { return text != nullptr ? QString::fromUtf16(text) : QString(); }
+QString Name(const char16_t* text) {
+  return text != nullptr ? QString::fromUtf16(text) : QString();
+}
 
 // Where each row of kSettingFields sits, and what is written around its box.
 struct RowLayout {
@@ -57,17 +59,12 @@ constexpr int kBoxX = 168;
 QString DescribeSaveFailure(int error) {
   switch (error) {
     case EACCES:
-    case EPERM:
-      return u"文件被设为只读，或没有写入该目录的权限"_s;
-    case EROFS:
-      return u"所在的磁盘是只读的"_s;
+    case EPERM: return u"文件被设为只读，或没有写入该目录的权限"_s;
+    case EROFS: return u"所在的磁盘是只读的"_s;
     case ENOSPC:
-    case EDQUOT:
-      return u"磁盘空间不足"_s;
-    case EISDIR:
-      return u"同名的文件夹占用了 config.ini"_s;
-    default:
-      return QString::fromLocal8Bit(std::strerror(error));
+    case EDQUOT: return u"磁盘空间不足"_s;
+    case EISDIR: return u"同名的文件夹占用了 config.ini"_s;
+    default: return QString::fromLocal8Bit(std::strerror(error));
   }
 }
 
@@ -75,8 +72,10 @@ QString DescribeSaveFailure(int error) {
 QString SavedMessage(const cycle::Settings& saved) {
   QStringList problems;
   for (const cycle::SettingField& field : kSettingFields) {
-    const cycle::MinutesProblem problem = cycle::MinutesProblemOf(field.member, saved.*field.member);
-    if (problem != cycle::MinutesProblem::kNone) problems << Name(field.box) + MinutesProblemText(problem);
+    const cycle::MinutesProblem problem =
+        cycle::MinutesProblemOf(field.member, saved.*field.member);
+    if (problem != cycle::MinutesProblem::kNone)
+      problems << Name(field.box) + MinutesProblemText(problem);
   }
   QString message = u"配置保存成功！"_s;
   if (!problems.isEmpty()) {
@@ -101,9 +100,9 @@ SettingsForm::SettingsForm(QWidget* page, std::function<void()> save) {
     const bool minutes = field.kind == SettingKind::kMinutes;
     const QString frame_name = u"外形框"_s + QString::number(i + 2);
     AddLabel(form, Name(layout.label_name), {80, layout.y, 82, 16}, Name(layout.label_text));
-    QLineEdit* box = AddEditBox(form, frame_name, {kBoxX, layout.y - 4, minutes ? 26 : 440, 24},
-                                Name(field.box), minutes ? QRect(4, 2, 16, 20) : QRect(2, 2, 434, 20),
-                                Name(layout.initial_text));
+    QLineEdit* box =
+        AddEditBox(form, frame_name, {kBoxX, layout.y - 4, minutes ? 26 : 440, 24}, Name(field.box),
+                   minutes ? QRect(4, 2, 16, 20) : QRect(2, 2, 434, 20), Name(layout.initial_text));
     rows_[i] = {&field, box, nullptr};
     if (minutes) {
       AddLabel(form, Name(layout.unit_name), {200, layout.y, 32, 16}, u"分钟"_s);
@@ -130,7 +129,8 @@ SettingsForm::SettingsForm(QWidget* page, std::function<void()> save) {
   }
   AddLabel(form, u"透明标签5"_s, {80, 310, 40, 20}, u"注意："_s)
       ->setStyleSheet(u"color: #d0021b; font-weight: bold;"_s);
-  AddLabel(form, u"透明标签6"_s, {122, 310, 286, 20}, u"请正确填写地址信息，否则会导致自动采集出错。"_s)
+  AddLabel(form, u"透明标签6"_s, {122, 310, 286, 20},
+           u"请正确填写地址信息，否则会导致自动采集出错。"_s)
       ->setStyleSheet(u"color: #d0021b;"_s);
   QObject::connect(AddCaptionButton(form, u"保存配置"_s, {312, 350, 87, 34}),
                    &QAbstractButton::clicked, form, std::move(save));

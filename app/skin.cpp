@@ -178,8 +178,10 @@ ButtonFaces CloseButtonFaces(QSize size) {
     if (highlighted) DrawHeaderButtonHighlight(painter, size, QColor(0xe0, 0x3b, 0x3b));
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     const qreal inset = 10;
-    painter.drawLine(QPointF(inset, inset - 1), QPointF(size.width() - inset, size.height() - inset + 1));
-    painter.drawLine(QPointF(size.width() - inset, inset - 1), QPointF(inset, size.height() - inset + 1));
+    painter.drawLine(QPointF(inset, inset - 1),
+                     QPointF(size.width() - inset, size.height() - inset + 1));
+    painter.drawLine(QPointF(size.width() - inset, inset - 1),
+                     QPointF(inset, size.height() - inset + 1));
   });
 }
 
@@ -199,14 +201,10 @@ ButtonFaces HistoryButtonFaces(QSize size) {
 
 QColor MarkColour(Mark mark) {
   switch (mark) {
-    case Mark::kGood:
-      return QColor(0x2e, 0x9d, 0x3a);
-    case Mark::kAttention:
-      return QColor(0xf0, 0x8c, 0x00);
-    case Mark::kFailure:
-      return QColor(0xd0, 0x02, 0x1b);
-    case Mark::kPending:
-      break;
+    case Mark::kGood: return QColor(0x2e, 0x9d, 0x3a);
+    case Mark::kAttention: return QColor(0xf0, 0x8c, 0x00);
+    case Mark::kFailure: return QColor(0xd0, 0x02, 0x1b);
+    case Mark::kPending: break;
   }
   return QColor(0x8a, 0xa4, 0xc0);
 }

@@ -102,7 +102,8 @@ class Bench {
     QWebEnginePage* page = viewer_.View()->page();
     auto connection =
         QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
-    viewer_.View()->load(QUrl(QString::fromStdString(server_.Url("/page" + std::to_string(++loads_)))));
+    viewer_.View()->load(
+        QUrl(QString::fromStdString(server_.Url("/page" + std::to_string(++loads_)))));
     const bool ok = WaitFor([&] { return loaded; }, 120000);
     QObject::disconnect(connection);
     return ok && automation_.AttachDocument(std::nullopt, viewer_.Handle());
@@ -204,13 +205,15 @@ int main(int argc, char* argv[]) {
                 }));
     std::printf("click_button_by_caption_first_ms_%d=%.2f ms\n", n, bench.FirstRunMs());
     std::printf("inpage_walk_ms_%d=%.2f ms\n", n,
-                bench.InPageMedian(Repeats(n), QStringLiteral(
-                    "(function () { var all = document.getElementsByTagName('input');"
-                    " for (var i = 0; i < all.length; i++) { var t = all[i].type.toLowerCase();"
-                    "  if ((t == 'submit' || t == 'button' || t == 'reset' || t == 'image') &&"
-                    "      all[i].value.toLowerCase().indexOf('开始采集') >= 0) {"
-                    "   all[i].click(); return true; } }"
-                    " return false; })()")));
+                bench.InPageMedian(
+                    Repeats(n),
+                    QStringLiteral(
+                        "(function () { var all = document.getElementsByTagName('input');"
+                        " for (var i = 0; i < all.length; i++) { var t = all[i].type.toLowerCase();"
+                        "  if ((t == 'submit' || t == 'button' || t == 'reset' || t == 'image') &&"
+                        "      all[i].value.toLowerCase().indexOf('开始采集') >= 0) {"
+                        "   all[i].click(); return true; } }"
+                        " return false; })()")));
   }
 
   for (int n : sizes) {
@@ -221,22 +224,25 @@ int main(int argc, char* argv[]) {
                   return a.GetSelectList("target", 0).GetOptionCount() == 1;
                 }));
     std::printf("inpage_select_walk_ms_%d=%.2f ms\n", n,
-                bench.InPageMedian(Repeats(n), QStringLiteral(
-                    "(function () { var all = document.body.getElementsByTagName('select');"
-                    " for (var i = 0; i < all.length; i++)"
-                    "  if (all[i].name.toLowerCase() == 'target') return all[i].options.length;"
-                    " return 0; })()")));
+                bench.InPageMedian(
+                    Repeats(n),
+                    QStringLiteral(
+                        "(function () { var all = document.body.getElementsByTagName('select');"
+                        " for (var i = 0; i < all.length; i++)"
+                        "  if (all[i].name.toLowerCase() == 'target') return all[i].options.length;"
+                        " return 0; })()")));
 
     if (!bench.Load(FramesPage(n))) Fail("frames", n);
     std::printf("get_frame_by_name_ms_%d=%.2f ms\n", n,
                 bench.Median(Repeats(n), [](pageauto::PageAutomation& a) {
                   return !a.GetFrame("target", 0).IsEmpty();
                 }));
-    std::printf("inpage_frame_walk_ms_%d=%.2f ms\n", n,
-                bench.InPageMedian(Repeats(n), QStringLiteral(
-                    "(function () { for (var i = 0; i < frames.length; i++)"
-                    "  if (frames[i].name.toLowerCase() == 'target') return i;"
-                    " return -1; })()")));
+    std::printf(
+        "inpage_frame_walk_ms_%d=%.2f ms\n", n,
+        bench.InPageMedian(
+            Repeats(n), QStringLiteral("(function () { for (var i = 0; i < frames.length; i++)"
+                                       "  if (frames[i].name.toLowerCase() == 'target') return i;"
+                                       " return -1; })()")));
   }
   return 0;
 }

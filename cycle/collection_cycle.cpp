@@ -18,8 +18,7 @@ constexpr int32_t kTickMs = 1000;
 
 CollectionCycle::CollectionCycle(platform::EventLoop& loop, platform::BrowserBox& browser,
                                  platform::WindowTree& windows, CycleView& view,
-                                 const Settings& settings, Timers timers,
-                                 CycleObserver& observer)
+                                 const Settings& settings, Timers timers, CycleObserver& observer)
     : loop_(loop),
       browser_(browser),
       windows_(windows),
@@ -60,8 +59,7 @@ void CollectionCycle::StartCollecting() {
 
 void CollectionCycle::CountdownTick() {
   remaining_seconds_ -= 1;
-  view_.SetCountdownText("距离生成页面剩余时间：" + platform::IntToText(remaining_seconds_) +
-                         "秒");
+  view_.SetCountdownText("距离生成页面剩余时间：" + platform::IntToText(remaining_seconds_) + "秒");
   // A count that started at 0 or below has run out already: generate on this
   // first tick instead of counting down forever.
   if (remaining_seconds_ > 0) return;
@@ -100,17 +98,15 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
                        pageauto::HasShownPasswordInput(automation.AttachedDocument())};
   // Journalled as UTF-8; the captions here are in the code page.
   const auto step = [&] {
-    return kind == pageauto::PageAutomation::kByPosition ? "press button " + text
-                                                         : "press " + text;
+    return kind == pageauto::PageAutomation::kByPosition ? "press button " + text : "press " + text;
   };
   if (IsLoginPage(page, settings_.login_url)) {
     observer_->PressSkipped(step());
     return;
   }
   std::optional<pageauto::PressChoice> chosen;
-  automation.ObservePresses([&chosen](const std::optional<pageauto::PressChoice>& choice) {
-    chosen = choice;
-  });
+  automation.ObservePresses(
+      [&chosen](const std::optional<pageauto::PressChoice>& choice) { chosen = choice; });
   automation.ClickButton(text, kind);
   automation.ObservePresses({});
   observer_->Pressed(step(), chosen);

@@ -8,25 +8,20 @@ namespace {
 Outcome LoadOutcome(platform::LoadReport::Phase phase) {
   using Phase = platform::LoadReport::Phase;
   switch (phase) {
-    case Phase::kFinished:
-      return Outcome::kFinished;
-    case Phase::kHttpError:
-      return Outcome::kHttpError;
-    case Phase::kNetworkError:
-      return Outcome::kNetworkError;
-    case Phase::kRendererGone:
-      return Outcome::kRendererGone;
+    case Phase::kFinished: return Outcome::kFinished;
+    case Phase::kHttpError: return Outcome::kHttpError;
+    case Phase::kNetworkError: return Outcome::kNetworkError;
+    case Phase::kRendererGone: return Outcome::kRendererGone;
     case Phase::kNone:
-    case Phase::kLoading:
-      break;
+    case Phase::kLoading: break;
   }
   return Outcome::kStillLoading;
 }
 
 }  // namespace
 
-CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser,
-                             Clock clock, ToUtf8 to_utf8, std::vector<CycleSink*> sinks)
+CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
+                             ToUtf8 to_utf8, std::vector<CycleSink*> sinks)
     : loop_(loop),
       browser_(browser),
       clock_(std::move(clock)),
@@ -110,10 +105,9 @@ void CycleRecorder::Pressed(const platform::Text& step,
   press.address_shown = report.address_shown;
   if (chosen) {
     press.outcome = Outcome::kPressed;
-    press.element = ChosenElement{to_utf8_(chosen->tag), to_utf8_(chosen->type),
-                                  to_utf8_(chosen->caption.empty() ? chosen->address
-                                                                   : chosen->caption),
-                                  chosen->position};
+    press.element = ChosenElement{
+        to_utf8_(chosen->tag), to_utf8_(chosen->type),
+        to_utf8_(chosen->caption.empty() ? chosen->address : chosen->caption), chosen->position};
   } else {
     // A page whose renderer is gone has no elements: that, not the page, is the news.
     press.outcome = report.phase == platform::LoadReport::Phase::kRendererGone

@@ -112,7 +112,8 @@ std::string DateText(const LocalTime& time) {
 }
 
 std::string TimeText(const LocalTime& time) {
-  const int offset = time.utc_offset_minutes < 0 ? -time.utc_offset_minutes : time.utc_offset_minutes;
+  const int offset =
+      time.utc_offset_minutes < 0 ? -time.utc_offset_minutes : time.utc_offset_minutes;
   char text[32];
   std::snprintf(text, sizeof text, "T%02d:%02d:%02d%c%02d:%02d", time.hour, time.minute,
                 time.second, time.utc_offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);

@@ -18,8 +18,8 @@ void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
   if (cycle.stopped) details.emplace_back("stopped", "yes");
   journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
   if (end.alert == Alert::kRaise) {
-    journal_.Write(end.at.local,
-                   CycleLine(end.at.local, cycle.number, "alert", "raised", {{"verdict", verdict}}));
+    journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "raised",
+                                           {{"verdict", verdict}}));
   } else if (end.alert == Alert::kCleared) {
     journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "cleared",
                                            {{"failed_for_s", std::to_string(end.failed_for_s)}}));

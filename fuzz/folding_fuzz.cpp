@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::size_t needle_size = data[0] % size;
   const Text needle(reinterpret_cast<const char*>(data) + 1, needle_size);
-  const Text haystack(reinterpret_cast<const char*>(data) + 1 + needle_size, size - 1 - needle_size);
+  const Text haystack(reinterpret_cast<const char*>(data) + 1 + needle_size,
+                      size - 1 - needle_size);
   CheckFold(needle);
   CheckFold(haystack);
 

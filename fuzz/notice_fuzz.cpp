@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "notice/notice.h"
 #include "fuzz/check.h"
+#include "notice/notice.h"
 #include "platform/text.h"
 
 namespace {
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSplit(body);
 
   const notice::NoticeInfo notice = notice::ParseNotice(body);
-  for (const Text* field : {&notice.notice_page_url, &notice.download_url, &notice.latest_version}) {
+  for (const Text* field :
+       {&notice.notice_page_url, &notice.download_url, &notice.latest_version}) {
     FUZZ_CHECK(field->find('\0') == Text::npos);
   }
   for (const Text* address : {&notice.notice_page_url, &notice.download_url}) {

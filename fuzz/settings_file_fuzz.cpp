@@ -1,9 +1,9 @@
 // config.ini of any bytes: loading never crashes, hangs or invents a byte, and
 // whatever settings a save writes load back unchanged.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -59,7 +59,7 @@ bool Savable(const Text& text) {
 }
 
 std::vector<Text*> Lines(cycle::Settings& settings) {
-  return {&settings.login_url,     &settings.collect_url,  &settings.channel_html_url,
+  return {&settings.login_url,     &settings.collect_url,   &settings.channel_html_url,
           &settings.home_html_url, &settings.round_minutes, &settings.interval_minutes};
 }
 

@@ -10,7 +10,8 @@ void OpenWebAddress(platform::Shell& shell, const Text& address) {
 }
 
 bool StartsWithFolded(const Text& text, const Text& prefix) {
-  return text.size() >= prefix.size() && platform::FoldLower(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() &&
+         platform::FoldLower(text.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace
@@ -44,9 +45,8 @@ void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_time
   loop.PumpingDelay(kPageToOfferDelayMs);
   if (loop.QuitRequested()) return;
   if (notice.latest_version.empty() || notice.latest_version == kOwnVersion) return;
-  const platform::MessageBoxAnswer answer =
-      loop.ShowMessageBox("发现新版本，是否下载更新？", Text("更新提示："),
-                          platform::MessageBoxButtons::kYesNo);
+  const platform::MessageBoxAnswer answer = loop.ShowMessageBox(
+      "发现新版本，是否下载更新？", Text("更新提示："), platform::MessageBoxButtons::kYesNo);
   if (answer == platform::MessageBoxAnswer::kYes) OpenWebAddress(shell, notice.download_url);
 }
 

@@ -45,8 +45,7 @@ class PrefetchedItem : public WalkItem {
 // Asked only of walks that name candidates and read at least one member.
 bool IsCandidate(const Walk& walk, const Text& first) {
   const Text folded = platform::FoldLower(first);
-  return std::find(walk.candidates.begin(), walk.candidates.end(), folded) !=
-         walk.candidates.end();
+  return std::find(walk.candidates.begin(), walk.candidates.end(), folded) != walk.candidates.end();
 }
 
 platform::ReadAhead* FastPathOf(const ComObject& object) {

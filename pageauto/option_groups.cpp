@@ -72,9 +72,7 @@ bool SelectList::SetOptionValue(int32_t position, const Text& value) {
   return Option(position).Put("value", value);
 }
 
-int32_t SelectList::GetSelectedIndex() {
-  return CutToInt32(select_.GetNumber("selectedIndex"));
-}
+int32_t SelectList::GetSelectedIndex() { return CutToInt32(select_.GetNumber("selectedIndex")); }
 
 bool SelectList::SetSelectedIndex(int32_t position) {
   return select_.Put("selectedIndex", ItemIndex(position).front());

@@ -27,8 +27,8 @@ class SelectList;
 struct PressChoice {
   Text tag;
   Text type;
-  Text caption;  // the input's value, the link's text
-  Text address;  // the image input's source, the link's address
+  Text caption;          // the input's value, the link's text
+  Text address;          // the image input's source, the link's address
   int32_t position = 0;  // among the candidates, from 1; 0 when chosen by id or name
 };
 
@@ -107,8 +107,8 @@ class PageAutomation {
   virtual bool SubmitForm(const Text& key, int32_t mode);
   // Omitted arguments take the defaults: background 16777215, border width 1,
   // border colour 12632256, no anchor. A given value is used as it comes.
-  virtual ComObject ShowPopup(int32_t x, int32_t y, int32_t width, int32_t height,
-                              const Text& html, std::optional<int32_t> back_colour = std::nullopt,
+  virtual ComObject ShowPopup(int32_t x, int32_t y, int32_t width, int32_t height, const Text& html,
+                              std::optional<int32_t> back_colour = std::nullopt,
                               std::optional<int32_t> border_width = std::nullopt,
                               std::optional<int32_t> border_colour = std::nullopt,
                               const std::optional<ComObject>& anchor = std::nullopt);

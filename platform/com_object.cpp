@@ -56,7 +56,9 @@ Variant::Variant(ComObject value) {
   if (!value.IsEmpty()) value_ = std::make_shared<ComObject>(std::move(value));
 }
 
-bool Variant::IsObject() const { return std::holds_alternative<std::shared_ptr<ComObject>>(value_); }
+bool Variant::IsObject() const {
+  return std::holds_alternative<std::shared_ptr<ComObject>>(value_);
+}
 
 namespace {
 

@@ -22,12 +22,12 @@ class ObjectHost;
 class Variant final {
  public:
   Variant() = default;
-  Variant(bool value) : value_(value) {}  // NOLINT: values convert implicitly, as arguments do
+  Variant(bool value) : value_(value) {}     // NOLINT: values convert implicitly, as arguments do
   Variant(int32_t value) : value_(value) {}  // NOLINT
-  Variant(double value) : value_(value) {}  // NOLINT
-  Variant(Text value) : value_(std::move(value)) {}  // NOLINT
+  Variant(double value) : value_(value) {}   // NOLINT
+  Variant(Text value) : value_(std::move(value)) {}    // NOLINT
   Variant(const char* value) : value_(Text(value)) {}  // NOLINT
-  Variant(ComObject value);  // NOLINT
+  Variant(ComObject value);                            // NOLINT
 
   bool IsEmpty() const { return std::holds_alternative<std::monostate>(value_); }
   bool IsBool() const { return std::holds_alternative<bool>(value_); }

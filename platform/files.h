@@ -2,9 +2,9 @@
 // system in a folder of its own (posix/).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -41,24 +41,15 @@ QByteArray Asset(const QString& name) {
 
 QByteArray ReasonOf(int status) {
   switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 303:
-      return "See Other";
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 303: return "See Other";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Error";
   }
 }
 
@@ -249,7 +240,8 @@ QByteArray BackEnd::PageBody(const QString& page) const {
 std::optional<BackEnd::Response> BackEnd::Fault(const QString& page) const {
   if (const int status = failing_pages_.value(page); status != 0) {
     const QByteArray title = QByteArray::number(status) + ' ' + ReasonOf(status);
-    return Response{status, "text/html; charset=utf-8",
+    return Response{status,
+                    "text/html; charset=utf-8",
                     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
                         "</title></head><body><h1>" + title + "</h1></body></html>",
                     {}};

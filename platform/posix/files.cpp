@@ -1,14 +1,14 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/paths.h"
 
@@ -58,13 +58,15 @@ std::string TempPrefix(const std::string& path) { return "." + NameOf(path) + ".
 void RemoveStaleTempFiles(const std::string& directory, const std::string& prefix) {
   for (const FileEntry& entry : ListFiles(directory)) {
     const std::string& name = entry.name;
-    if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
+    if (name.size() != prefix.size() + kTempSuffixLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
     bool pattern = true;
     for (std::size_t i = prefix.size(); i < name.size(); ++i) {
       const char c = name[i];
-      pattern = pattern && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+      pattern =
+          pattern && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
     }
     if (pattern) unlink(JoinPath(directory, name).c_str());
   }

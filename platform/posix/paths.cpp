@@ -1,9 +1,9 @@
 #include "platform/paths.h"
 
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -64,8 +64,8 @@ std::string CurrentDirectory() {
 
 bool IsWritableDirectory(const std::string& directory) {
   struct stat status {};
-  return !directory.empty() && stat(directory.c_str(), &status) == 0 &&
-         S_ISDIR(status.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
+  return !directory.empty() && stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace platform

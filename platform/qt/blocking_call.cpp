@@ -58,8 +58,8 @@ class DeadlineWaker {
       }
       const Clock::time_point next = *deadlines_.begin();
       wakes_at_ = next;
-      if (changed_.wait_until(lock, next) == std::cv_status::timeout &&
-          !deadlines_.empty() && *deadlines_.begin() <= Clock::now() && dispatcher_) {
+      if (changed_.wait_until(lock, next) == std::cv_status::timeout && !deadlines_.empty() &&
+          *deadlines_.begin() <= Clock::now() && dispatcher_) {
         dispatcher_->wakeUp();
         // The waiting side disarms; until then do not wake it in a loop.
         changed_.wait_for(lock, std::chrono::milliseconds(5));
@@ -89,8 +89,7 @@ bool WaitForAnswer(const std::function<bool()>& done, int timeout_ms) {
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
   if (dispatcher == nullptr) return false;
   const QDeadlineTimer deadline(timeout_ms, Qt::PreciseTimer);
-  const auto armed =
-      Waker().Arm(Clock::now() + std::chrono::milliseconds(timeout_ms), dispatcher);
+  const auto armed = Waker().Arm(Clock::now() + std::chrono::milliseconds(timeout_ms), dispatcher);
   constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers |
                           QEventLoop::WaitForMoreEvents;
   while (!done() && !deadline.hasExpired()) dispatcher->processEvents(kFlags);

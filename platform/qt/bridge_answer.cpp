@@ -23,10 +23,8 @@ bool IsNumber(const QVariant& value) {
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Double:
-      return true;
-    default:
-      return false;
+    case QMetaType::Double: return true;
+    default: return false;
   }
 }
 

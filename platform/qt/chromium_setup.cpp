@@ -1,9 +1,9 @@
 #include "platform/qt/chromium_setup.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QtGlobal>
-#include <unistd.h>
 
 namespace platform::qt {
 

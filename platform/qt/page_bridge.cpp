@@ -74,8 +74,8 @@ PageBridge::PageBridge(QWebEnginePage* page) : page_(page) {
   QObject::connect(&flush_timer_, &QTimer::timeout, [this] { SendPending(); });
   probe_timer_.setInterval(kHangProbeIntervalMs);
   QObject::connect(&probe_timer_, &QTimer::timeout, [this] { ProbeSilentRenderer(); });
-  connections_.push_back(QObject::connect(
-      page, &QWebEnginePage::renderProcessTerminated, page, [this](auto, int) {
+  connections_.push_back(
+      QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [this](auto, int) {
         renderer_alive_ = false;
         EndWatch();
         WakeWaitingCall();
@@ -83,10 +83,10 @@ PageBridge::PageBridge(QWebEnginePage* page) : page_(page) {
   connections_.push_back(QObject::connect(page, &QWebEnginePage::loadStarted, page,
                                           [this] { renderer_alive_ = true; }));
   // A load that failed or was stopped may leave the silent document in place.
-  connections_.push_back(QObject::connect(page, &QWebEnginePage::loadFinished, page,
-                                          [this](bool ok) {
-                                            if (ok) EndWatch();
-                                          }));
+  connections_.push_back(
+      QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
+        if (ok) EndWatch();
+      }));
 }
 
 PageBridge::~PageBridge() {
@@ -106,8 +106,7 @@ std::optional<QVariant> PageBridge::RunOnce(const QString& script, int timeout_m
     answer->arrived = true;
     answer->value = value;
   });
-  if (!WaitForAnswer([&] { return answer->arrived || !renderer_alive_ || !page_; },
-                     timeout_ms) ||
+  if (!WaitForAnswer([&] { return answer->arrived || !renderer_alive_ || !page_; }, timeout_ms) ||
       !answer->arrived) {
     qCDebug(lcBridge) << "no answer in time:" << script.left(200);
     if (renderer_alive_ && page_) WatchSilentRenderer(sent);
@@ -164,7 +163,8 @@ void PageBridge::EndWatch() {
 }
 
 std::optional<QVariant> PageBridge::Run(const QString& call, int timeout_ms) {
-  const QString script = PendingScript() + QStringLiteral("typeof __pageBridge === 'undefined' ? '") +
+  const QString script = PendingScript() +
+                         QStringLiteral("typeof __pageBridge === 'undefined' ? '") +
                          QLatin1String(kMissing) + QStringLiteral("' : __pageBridge.") + call;
   auto value = RunOnce(script, timeout_ms);
   if (value && value->toString() == QLatin1String(kMissing)) {
@@ -199,7 +199,7 @@ ComObject PageBridge::Document(int timeout_ms) {
 }
 
 std::optional<QJsonArray> PageBridge::InvokeArguments(ComObject::Id id, const Text& name,
-                                                  InvokeKind kind, const Arguments& arguments) {
+                                                      InvokeKind kind, const Arguments& arguments) {
   const uint32_t generation = GenerationOf(id);
   if (generation >= tokens_.size()) return std::nullopt;
   QJsonArray encoded_arguments;

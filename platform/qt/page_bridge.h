@@ -69,7 +69,7 @@ class PageBridge final : public ObjectHost, public ReadAhead {
   // The arguments of the page's invoke for this access, encoded; nothing when
   // the object or an argument belongs to no document of this page.
   std::optional<QJsonArray> InvokeArguments(ComObject::Id id, const Text& name, InvokeKind kind,
-                                         const Arguments& arguments);
+                                            const Arguments& arguments);
   // A decoded value, its page object (if any) made a reference of ours.
   Variant ToVariant(const BridgeValue& value);
   // Objects taken ahead and releases ride at the head of the next call; a lone

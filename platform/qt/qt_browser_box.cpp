@@ -200,9 +200,7 @@ void QtBrowserBox::FollowLoads() {
       case QWebEngineLoadingInfo::LoadStoppedStatus:
         // Nothing here stops a load but the next one, which reports for itself.
         return;
-      case QWebEngineLoadingInfo::LoadSucceededStatus:
-        load_phase_ = Phase::kFinished;
-        break;
+      case QWebEngineLoadingInfo::LoadSucceededStatus: load_phase_ = Phase::kFinished; break;
       case QWebEngineLoadingInfo::LoadFailedStatus:
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
           load_phase_ = Phase::kHttpError;

@@ -109,9 +109,9 @@ MessageBoxAnswer QtEventLoop::RunMessageBox(const Text& text, const Text& title,
                                             MessageBoxButtons buttons) {
   QString body = ToQString(text);
   body.replace(u"\r\n"_s, u"\n"_s);
-  QMessageBox box(buttons == MessageBoxButtons::kOk ? QMessageBox::Information
-                                                    : QMessageBox::Question,
-                  ToQString(title), body);
+  QMessageBox box(
+      buttons == MessageBoxButtons::kOk ? QMessageBox::Information : QMessageBox::Question,
+      ToQString(title), body);
   box.setWindowModality(Qt::ApplicationModal);
   QPushButton* ok = nullptr;
   QPushButton* yes = nullptr;

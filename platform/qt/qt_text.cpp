@@ -30,7 +30,8 @@ QString ToQString(const Text& text) {
 }
 
 Text FromQString(const QString& text) {
-  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  const bool ascii =
+      std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
   if (ascii) {
     const QByteArray bytes = text.toLatin1();
     return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -106,8 +106,7 @@ uint32_t QtWindowTree::RegisterWindowMessage(const Text& name) {
   return it->second;
 }
 
-uintptr_t QtWindowTree::SendMessageTimeout(WindowHandle window, uint32_t message,
-                                           int timeout_ms) {
+uintptr_t QtWindowTree::SendMessageTimeout(WindowHandle window, uint32_t message, int timeout_ms) {
   if (WidgetOfHandle(window) == nullptr) return 0;
   if (message != RegisterWindowMessage(kDocumentRequestMessage)) return 0;
   const auto provider = Table().document_providers.find(window);
@@ -115,7 +114,8 @@ uintptr_t QtWindowTree::SendMessageTimeout(WindowHandle window, uint32_t message
   ComObject document = (*provider)(timeout_ms);
   if (document.IsEmpty()) return 0;
   AnswerTable& answers = Answers();
-  while (answers.documents.size() >= kKeptAnswers) answers.documents.erase(answers.documents.begin());
+  while (answers.documents.size() >= kKeptAnswers)
+    answers.documents.erase(answers.documents.begin());
   const uintptr_t answer = answers.next++;
   answers.documents.emplace(answer, std::move(document));
   return answer;

@@ -1,9 +1,9 @@
 #include "platform/qt/termination_signals.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QObject>
 #include <QSocketNotifier>

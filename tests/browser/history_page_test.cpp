@@ -42,7 +42,8 @@ struct Page {
 
   QStringList StepNames() const {
     QStringList names;
-    for (int i = 0; i < Steps()->topLevelItemCount(); ++i) names << Steps()->topLevelItem(i)->text(0);
+    for (int i = 0; i < Steps()->topLevelItemCount(); ++i)
+      names << Steps()->topLevelItem(i)->text(0);
     return names;
   }
 
@@ -72,8 +73,8 @@ TEST(HistoryPageTest, ShownTimePadsEveryField) {
 
 TEST(HistoryPageTest, CyclesAreListedNewestFirstWithStartNumberAndVerdict) {
   Page page;
-  page.page.ShowCycles({GoodCycle(7, At(4, 5, 6)), LoggedOutCycle(8, At(4, 15, 6)),
-                        NoMatchCycle(9, At(14, 25, 0))});
+  page.page.ShowCycles(
+      {GoodCycle(7, At(4, 5, 6)), LoggedOutCycle(8, At(4, 15, 6)), NoMatchCycle(9, At(14, 25, 0))});
   EXPECT_EQ(page.Column(0), (QStringList{u"2026-12-13 14:25:00"_s, u"2026-12-13 04:15:06"_s,
                                          u"2026-12-13 04:05:06"_s}));
   EXPECT_EQ(page.Column(1), (QStringList{u"9"_s, u"8"_s, u"7"_s}));
@@ -158,12 +159,12 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
 
 TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   using cycle::Outcome;
-  cycle::StepRecord http_error = browser_tests::Load("load home", browser_tests::kHome,
-                                                     browser_tests::kHome, "500 Internal Server Error");
+  cycle::StepRecord http_error = browser_tests::Load(
+      "load home", browser_tests::kHome, browser_tests::kHome, "500 Internal Server Error");
   http_error.outcome = Outcome::kHttpError;
   http_error.http_status = 500;
-  cycle::StepRecord dialogs = browser_tests::Press(
-      u8"press 停止采集", Outcome::kPressed, cycle::ChosenElement{"input", "", u8"停止", 0});
+  cycle::StepRecord dialogs = browser_tests::Press(u8"press 停止采集", Outcome::kPressed,
+                                                   cycle::ChosenElement{"input", "", u8"停止", 0});
   dialogs.dialog_texts = {u8"采集已停止", u8"line one\nline two"};
   cycle::StepRecord blank;
   blank.step = "load channels";
@@ -175,23 +176,39 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
     app::Mark mark;
     QStringList details;
   } rows[] = {
-      {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"finished"_s,
+      {"LoadShowsAddressAndTitle",
+       GoodCycle(1, At(4, 5, 6)).steps[0],
+       u"finished"_s,
        app::Mark::kGood,
        {u"地址：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：采集节点管理"_s}},
-      {"RedirectedLoadShowsWhatWasAskedToo", LoggedOutCycle(1, At(4, 5, 6)).steps[0],
-       u"finished"_s, app::Mark::kGood,
+      {"RedirectedLoadShowsWhatWasAskedToo",
+       LoggedOutCycle(1, At(4, 5, 6)).steps[0],
+       u"finished"_s,
+       app::Mark::kGood,
        {u"地址：http://127.0.0.1:8080/admin/login"_s,
         u"请求：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：后台登录"_s,
         u"对话框：登录已超时，请重新登录"_s}},
-      {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"pressed"_s,
-       app::Mark::kGood, {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
-      {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"pressed"_s, app::Mark::kGood,
+      {"PressShowsTheElementChosen",
+       GoodCycle(1, At(4, 5, 6)).steps[1],
+       u"pressed"_s,
+       app::Mark::kGood,
+       {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
+      {"PressWithoutTypeOrPositionAndItsDialogs",
+       dialogs,
+       u"pressed"_s,
+       app::Mark::kGood,
        {u"元素：<input> “停止”"_s, u"对话框：采集已停止"_s, u"对话框：line one\nline two"_s}},
-      {"HttpErrorShowsItsStatus", http_error, u"http-error"_s, app::Mark::kFailure,
+      {"HttpErrorShowsItsStatus",
+       http_error,
+       u"http-error"_s,
+       app::Mark::kFailure,
        {u"HTTP 状态：500"_s, u"地址：http://127.0.0.1:8080/admin/generate/home"_s,
         u"标题：500 Internal Server Error"_s}},
-      {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"no-match"_s,
-       app::Mark::kAttention, {}},
+      {"NoMatchAsksForAttention",
+       NoMatchCycle(1, At(4, 5, 6)).steps[1],
+       u"no-match"_s,
+       app::Mark::kAttention,
+       {}},
       {"StepThatMetNothingHasNoDetails", blank, u"still-loading"_s, app::Mark::kFailure, {}},
   };
   for (const auto& row : rows) {

@@ -1,7 +1,7 @@
 // Runs the real-widget and real-Chromium tests inside one QApplication.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "platform/qt/chromium_setup.h"
 #include "tests/browser/page_errors.h"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -31,11 +31,11 @@
 #include "cycle/journal_line.h"
 #include "cycle/settings_file.h"
 #include "platform/posix/curl_http_client.h"
-#include "tests/support/loopback_http_server.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace {
 
@@ -123,17 +123,27 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"外形框6", u"外形框1", {168, 228, 26, 24}, "QFrame", nullptr},
       {u"每次采集时间", u"外形框6", {4, 2, 16, 20}, "QLineEdit", nullptr},
       {u"透明标签8", u"外形框1", {200, 232, 32, 16}, "QLabel", u"分钟"},
-      {u"透明标签10", u"外形框1", {240, 232, 400, 16}, "QLabel",
+      {u"透明标签10",
+       u"外形框1",
+       {240, 232, 400, 16},
+       "QLabel",
        u"Quorvin无法检测采集页是否有更新，所以需要来控制每轮采集更新所用时间。"},
       {u"透明标签12", u"外形框1", {80, 272, 82, 16}, "QLabel", u"采集间隔时间："},
       {u"外形框7", u"外形框1", {168, 268, 26, 24}, "QFrame", nullptr},
       {u"采集间隔时间", u"外形框7", {4, 2, 16, 20}, "QLineEdit", nullptr},
       {u"透明标签9", u"外形框1", {200, 272, 32, 16}, "QLabel", u"分钟"},
-      {u"透明标签13", u"外形框1", {240, 272, 224, 16}, "QLabel", u"采集完成后再次执行采集的间隔时间。"},
+      {u"透明标签13",
+       u"外形框1",
+       {240, 272, 224, 16},
+       "QLabel",
+       u"采集完成后再次执行采集的间隔时间。"},
       {u"每次采集时间提示", u"外形框1", {168, 253, 120, 14}, "QLabel", u""},
       {u"采集间隔时间提示", u"外形框1", {168, 293, 120, 14}, "QLabel", u""},
       {u"透明标签5", u"外形框1", {80, 310, 40, 20}, "QLabel", u"注意："},
-      {u"透明标签6", u"外形框1", {122, 310, 286, 20}, "QLabel",
+      {u"透明标签6",
+       u"外形框1",
+       {122, 310, 286, 20},
+       "QLabel",
        u"请正确填写地址信息，否则会导致自动采集出错。"},
       {u"保存配置", u"外形框1", {312, 350, 87, 34}, "app::PictureButton", nullptr},
       {u"超文本浏览框", u"登录后台", {10, 16, 712, 408}, "platform::qt::QtBrowserBox", nullptr},
@@ -213,7 +223,8 @@ TEST_F(MainWindowTest, AllSixSettingsFilledShowsTheBackEndWithTheLoginPageLoadin
 }
 
 TEST_F(MainWindowTest, OneEmptySettingShowsTheSettingsPageAndPromptsOnce) {
-  WriteBytes(SettingsPath(), "http://a/login\r\nhttp://a/collect\r\nhttp://a/channel\r\n\r\n3\r\n15");
+  WriteBytes(SettingsPath(),
+             "http://a/login\r\nhttp://a/collect\r\nhttp://a/channel\r\n\r\n3\r\n15");
   MessageBoxAnswerer answerer(QStringLiteral("确定"));
   auto window = Open();
   EXPECT_EQ(CurrentPage(*window), 0);
@@ -238,7 +249,8 @@ TEST_F(MainWindowTest, NoSettingsFileEmptiesEveryBoxAndPrompts) {
   EXPECT_EQ(CurrentPage(*window), 0);
   for (const char16_t* box : {u"后台登录地址", u"频道采集地址", u"频道生成地址", u"生成首页地址",
                               u"每次采集时间", u"采集间隔时间"}) {
-    EXPECT_EQ(Child<QLineEdit>(*window, box)->text(), QString()) << QString::fromUtf16(box).toStdString();
+    EXPECT_EQ(Child<QLineEdit>(*window, box)->text(), QString())
+        << QString::fromUtf16(box).toStdString();
   }
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));
   EXPECT_EQ(answerer.Seen()[0].text, QStringLiteral("请将采集配置填写完整!"));
@@ -249,8 +261,8 @@ TEST_F(MainWindowTest, SavingThroughTheWidgetsWritesTheExactBytesReloadsAndShows
   auto window = Open();
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));  // the start-up prompt
   const std::pair<const char16_t*, QString> typed[] = {
-      {u"后台登录地址", kLoginUrl},         {u"频道采集地址", QStringLiteral("b")},
-      {u"频道生成地址", QString()},         {u"生成首页地址", QStringLiteral("首页")},
+      {u"后台登录地址", kLoginUrl},           {u"频道采集地址", QStringLiteral("b")},
+      {u"频道生成地址", QString()},           {u"生成首页地址", QStringLiteral("首页")},
       {u"每次采集时间", QStringLiteral("1")}, {u"采集间隔时间", QStringLiteral("10")},
   };
   // Committed through the input method, as typed Chinese arrives.
@@ -265,12 +277,13 @@ TEST_F(MainWindowTest, SavingThroughTheWidgetsWritesTheExactBytesReloadsAndShows
   ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 2; }));
   EXPECT_EQ(answerer.Seen()[1].text, QStringLiteral("配置保存成功！"));
   EXPECT_EQ(answerer.Seen()[1].title, QStringLiteral("信息："));
-  const std::string expected = platform::qt::FromQString(kLoginUrl) + "\r\nb\r\n\r\n" +
-                               std::string("首页") + "\r\n1\r\n10";
+  const std::string expected =
+      platform::qt::FromQString(kLoginUrl) + "\r\nb\r\n\r\n" + std::string("首页") + "\r\n1\r\n10";
   EXPECT_EQ(ReadBytes(SettingsPath()), expected);
   EXPECT_EQ(window->CurrentSettings().home_html_url, std::string("首页"));
   EXPECT_EQ(CurrentPage(*window), 1);
-  ASSERT_TRUE(WaitFor([&] { return window->BrowserBox()->View()->title() == QStringLiteral("login-fixture"); }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return window->BrowserBox()->View()->title() == QStringLiteral("login-fixture"); }));
 }
 
 TEST_F(MainWindowTest, SavingWithAnEmptyLoginAddressLeavesTheBrowserBoxWhereItWas) {
@@ -409,17 +422,28 @@ TEST_F(MainWindowTest, MinutesThatCannotRunAScheduleAreMarkedAndNamedOnSave) {
     QString saved_message;
   };
   const Typed rows[] = {
-      {"WorkingValuesAreNotMarked", QStringLiteral("2"), QStringLiteral("15"), {}, {},
+      {"WorkingValuesAreNotMarked",
+       QStringLiteral("2"),
+       QStringLiteral("15"),
+       {},
+       {},
        QStringLiteral("配置保存成功！")},
-      {"WordsInTheInterval", QStringLiteral("1"), QStringLiteral("abc"), {},
+      {"WordsInTheInterval",
+       QStringLiteral("1"),
+       QStringLiteral("abc"),
+       {},
        QStringLiteral("需为正整数"),
        QStringLiteral("配置保存成功！\n注意：采集间隔时间需为正整数，挂机无法按此设置循环。")},
       {"ZeroIntervalAndNegativeCollecting", QStringLiteral("-3"), QStringLiteral("0"),
        QStringLiteral("需为正整数"), QStringLiteral("需为正整数"),
        QStringLiteral("配置保存成功！\n注意：每次采集时间需为正整数、采集间隔时间需为正整数，"
                       "挂机无法按此设置循环。")},
-      {"HugeCollecting", QStringLiteral("99999999"), QStringLiteral("10"), QStringLiteral("过大"),
-       {}, QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
+      {"HugeCollecting",
+       QStringLiteral("99999999"),
+       QStringLiteral("10"),
+       QStringLiteral("过大"),
+       {},
+       QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
   };
   WriteBytes(SettingsPath(), CompleteSettings());
   MessageBoxAnswerer answerer(QStringLiteral("确定"));
@@ -462,15 +486,13 @@ TEST(WindowShapeTest, OutlineKeepsTheInnerRectangleWithClippedCorners) {
     bool inside;
   };
   const Point points[] = {
-      {0, 0, false},     {1, 1, false},     {2, 2, false},     {3, 2, false},
-      {4, 2, true},      {745, 2, true},    {746, 2, false},   {3, 3, true},
-      {2, 3, false},     {746, 3, true},    {747, 3, false},   {2, 4, true},
-      {747, 4, true},    {748, 4, false},   {2, 555, true},    {747, 555, true},
-      {2, 556, false},   {3, 556, true},    {746, 556, true},  {747, 556, false},
-      {3, 557, false},   {4, 557, true},    {745, 557, true},  {746, 557, false},
-      {375, 0, false},   {375, 1, false},   {375, 558, false}, {375, 559, false},
-      {375, 280, true},  {0, 280, false},   {1, 280, false},   {748, 280, false},
-      {749, 280, false},
+      {0, 0, false},    {1, 1, false},     {2, 2, false},     {3, 2, false},     {4, 2, true},
+      {745, 2, true},   {746, 2, false},   {3, 3, true},      {2, 3, false},     {746, 3, true},
+      {747, 3, false},  {2, 4, true},      {747, 4, true},    {748, 4, false},   {2, 555, true},
+      {747, 555, true}, {2, 556, false},   {3, 556, true},    {746, 556, true},  {747, 556, false},
+      {3, 557, false},  {4, 557, true},    {745, 557, true},  {746, 557, false}, {375, 0, false},
+      {375, 1, false},  {375, 558, false}, {375, 559, false}, {375, 280, true},  {0, 280, false},
+      {1, 280, false},  {748, 280, false}, {749, 280, false},
   };
   for (const Point& p : points) {
     EXPECT_EQ(region.contains(QPoint(p.x, p.y)), p.inside) << p.x << "," << p.y;
@@ -565,7 +587,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   EXPECT_EQ(answerer.Seen()[0].text, QStringLiteral("发现新版本，是否下载更新？"));
   ASSERT_TRUE(WaitFor([&] { return shell.opened.size() == 2; }, 5000));
   EXPECT_EQ(shell.opened, (std::vector<platform::Text>{"http://127.0.0.1:9/notice",
-                                                        "http://127.0.0.1:9/download"}));
+                                                       "http://127.0.0.1:9/download"}));
   EXPECT_EQ(window.NoticeTimer().Period(), 0);
 }
 
@@ -617,7 +639,8 @@ TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndASinkInTroubleWithout
   EXPECT_TRUE(alert->isVisible());
   EXPECT_EQ(alert->text(), QStringLiteral("采集异常：logged-out，自 04:05 起"));
   // A text longer than the band keeps its ends; the whole is the tooltip.
-  const QString long_alert = QStringLiteral("采集异常：") + QString(200, u'x') + QStringLiteral("，自 04:05 起");
+  const QString long_alert =
+      QStringLiteral("采集异常：") + QString(200, u'x') + QStringLiteral("，自 04:05 起");
   band.ShowCycleAlert(long_alert);
   EXPECT_LE(alert->fontMetrics().horizontalAdvance(alert->text()), alert->width());
   EXPECT_TRUE(alert->text().startsWith(QStringLiteral("采集异常：")));
@@ -666,8 +689,8 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   raised.alert = cycle::Alert::kRaise;
   const cycle::CycleRecord good = browser_tests::GoodCycle(1, At(4, 5, 6));
   const cycle::CycleRecord logged_out = browser_tests::LoggedOutCycle(2, At(4, 15, 6));
-  for (cycle::CycleSink* sink : std::initializer_list<cycle::CycleSink*>{
-           &window->History(), &window->Header()}) {
+  for (cycle::CycleSink* sink :
+       std::initializer_list<cycle::CycleSink*>{&window->History(), &window->Header()}) {
     sink->CycleEnded(good, {});
     sink->CycleEnded(logged_out, raised);
   }
@@ -677,7 +700,8 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   EXPECT_EQ(Child<QLabel>(*window, u"警示标签")->toolTip(),
             QStringLiteral("采集异常：logged-out，自 %1 04:15 起")
                 .arg(QString::fromLatin1(cycle::DateText(At(4, 15, 6).local)).mid(5)));
-  EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常")) << "what the taskbar shows";
+  EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常"))
+      << "what the taskbar shows";
   QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
 
   auto* cycles = Child<QTreeWidget>(*window, u"周期列表");

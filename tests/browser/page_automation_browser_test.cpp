@@ -23,8 +23,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/page_bridge.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
@@ -113,7 +113,8 @@ TEST_F(PageAutomationBrowserTest, EachKindPressesTheRightElementInThePage) {
       {"FullWidthDigitsArePositionsToo", false, "\xA3\xB2", 2, {}, true, "plain"},
       {"PositionPastTheCandidatesPressesNothing", false, "9", 2, {}, false, ""},
       {"CaptionContainingTheTextWinsFirstInDocumentOrder", false, "开始采集", 3, {}, true, "upper"},
-      {"ExactCaptionSkipsTheOneThatOnlyContainsIt", false, "开始采集", 3, true, true, "second-start"},
+      {"ExactCaptionSkipsTheOneThatOnlyContainsIt", false, "开始采集", 3, true, true,
+       "second-start"},
       {"CaptionCaseIsFoldedWithoutExact", false, "START", 3, {}, true, "upper"},
       {"CaptionCaseMattersWithExact", false, "start 开始采集 now", 3, true, false, ""},
       {"ImageInputFoundBySource", false, "start.png", 4, {}, true, "image"},
@@ -243,7 +244,10 @@ TEST_F(PageAutomationBrowserTest, ObjectsTakenAheadAnswerAtOnceOrFailNeutrallyAn
     bool done = false;
     viewer_.View()->page()->runJavaScript(QStringLiteral("__pageBridge.held()"),
                                           QWebEngineScript::ApplicationWorld,
-                                          [&](const QVariant& value) { answer = value; done = true; });
+                                          [&](const QVariant& value) {
+                                            answer = value;
+                                            done = true;
+                                          });
     EXPECT_TRUE(WaitFor([&] { return done; }));
     return answer.toInt();
   };
@@ -310,7 +314,7 @@ TEST_F(PageAutomationBrowserTest, NoTimerHandlerRunsWhileACallWaitsForThePage) {
   EXPECT_FALSE(ran_inside_call) << "a timer handler ran nested inside a page call";
   platform::SetTimerPeriod(*timer, 0);
   ASSERT_GT(clock.elapsed(), 40) << "the call did not wait, so the test proves nothing";
-  EXPECT_EQ(fired, before) ;
+  EXPECT_EQ(fired, before);
 }
 
 TEST_F(PageAutomationBrowserTest, CallIntoAKilledRendererFailsAndTheNextPageWorks) {
@@ -357,12 +361,11 @@ class WholePageTest : public PageAutomationBrowserTest {
     ASSERT_TRUE(browser_tests::LoadAndWait(
         view, [&] { view->setUrl(QUrl::fromLocalFile(folder + QLatin1Char('/') + page)); }));
     bool installed = false;
-    view->page()->runJavaScript(
-        QStringLiteral("document.addEventListener('click', function (e) {"
-                       "  var t = e.target.closest('a') || e.target;"
-                       "  document.title = t.name || t.id || t.textContent;"
-                       "  e.preventDefault(); }, true); true"),
-        [&](const QVariant&) { installed = true; });
+    view->page()->runJavaScript(QStringLiteral("document.addEventListener('click', function (e) {"
+                                               "  var t = e.target.closest('a') || e.target;"
+                                               "  document.title = t.name || t.id || t.textContent;"
+                                               "  e.preventDefault(); }, true); true"),
+                                [&](const QVariant&) { installed = true; });
     ASSERT_TRUE(WaitFor([&] { return installed; }));
   }
 
@@ -455,21 +458,24 @@ TEST_F(PageAutomationBrowserTest, WalksInOneCallChooseWhatItemByItemWalksChoose)
       return pressed ? automation.GetPageContent("title") : platform::Text("nothing");
     };
   };
-  const std::vector<std::pair<std::string, std::function<platform::Text(PageAutomation&)>>> lookups = {
-      {"ButtonByPosition", press(false, "37", 2)},
-      {"ButtonByCaption", press(false, "开始采集 1", 3)},
-      {"ButtonByExactCaption", press(false, "v9", 3, true)},
-      {"ButtonByCaptionNowhere", press(false, "无此按钮", 3)},
-      {"ImageBySource", press(false, "img7", 4)},
-      {"LinkByText", press(true, "链接2", 3)},
-      {"LinkByEmptyText", press(true, "", 3)},
-      {"LinkByAddress", press(true, "#link12", 4)},
-      {"LinkByPosition", press(true, "250", 2)},
-      {"SelectByName", [](PageAutomation& a) { return a.GetSelectList("LIST2", 0).GetOptionText(1); }},
-      {"SelectByPosition", [](PageAutomation& a) { return a.GetSelectList("7", 2).GetOptionText(1); }},
-      {"FormByName", [](PageAutomation& a) { return a.GetForm("Form2", 0).GetText("id"); }},
-      {"FormByPosition", [](PageAutomation& a) { return a.GetForm("4", 2).GetText("id"); }},
-  };
+  const std::vector<std::pair<std::string, std::function<platform::Text(PageAutomation&)>>>
+      lookups = {
+          {"ButtonByPosition", press(false, "37", 2)},
+          {"ButtonByCaption", press(false, "开始采集 1", 3)},
+          {"ButtonByExactCaption", press(false, "v9", 3, true)},
+          {"ButtonByCaptionNowhere", press(false, "无此按钮", 3)},
+          {"ImageBySource", press(false, "img7", 4)},
+          {"LinkByText", press(true, "链接2", 3)},
+          {"LinkByEmptyText", press(true, "", 3)},
+          {"LinkByAddress", press(true, "#link12", 4)},
+          {"LinkByPosition", press(true, "250", 2)},
+          {"SelectByName",
+           [](PageAutomation& a) { return a.GetSelectList("LIST2", 0).GetOptionText(1); }},
+          {"SelectByPosition",
+           [](PageAutomation& a) { return a.GetSelectList("7", 2).GetOptionText(1); }},
+          {"FormByName", [](PageAutomation& a) { return a.GetForm("Form2", 0).GetText("id"); }},
+          {"FormByPosition", [](PageAutomation& a) { return a.GetForm("4", 2).GetText("id"); }},
+      };
   auto& bridge = *viewer_.Bridge();
   PageAutomation automation = Attached();
   for (const auto& [name, lookup] : lookups) {

@@ -80,9 +80,10 @@ TEST_F(PageContentBrowserTest, ValuesAndContentReadAndWritten) {
   EXPECT_EQ(automation_.GetOuterText(para), "选中这段文字 select me");
   EXPECT_TRUE(automation_.SetOuterText(para, "替换"));
   // Non-ASCII script text goes as UTF-16: narrow literals are code-page bytes here.
-  EXPECT_EQ(PageSays(QStringLiteral(
-                "document.getElementById('para') === null && document.body.innerText.includes('替换')")),
-            QStringLiteral("true"));
+  EXPECT_EQ(
+      PageSays(QStringLiteral(
+          "document.getElementById('para') === null && document.body.innerText.includes('替换')")),
+      QStringLiteral("true"));
 
   EXPECT_EQ(automation_.GetInnerHtml(ComObject()), "");
   EXPECT_FALSE(automation_.SetInnerHtml(ComObject(), "x"));
@@ -105,8 +106,9 @@ TEST_F(PageContentBrowserTest, FocusVisibilityPointTagsAndDocumentMembers) {
 TEST_F(PageContentBrowserTest, SelectionReadAsTextAndHtmlAndReplaced) {
   LoadFixture("content.html");
   EXPECT_EQ(automation_.GetSelectionText(), "");
-  PageSays("var r = document.createRange(); r.selectNodeContents(document.getElementById('box'));"
-           "getSelection().removeAllRanges(); getSelection().addRange(r); true");
+  PageSays(
+      "var r = document.createRange(); r.selectNodeContents(document.getElementById('box'));"
+      "getSelection().removeAllRanges(); getSelection().addRange(r); true");
   EXPECT_EQ(automation_.GetSelectionText(), "粗体 文字");
   EXPECT_EQ(automation_.GetSelectionText(0), "粗体 文字");
   EXPECT_EQ(automation_.GetSelectionText(1), "<b>粗体</b> 文字");
@@ -228,14 +230,16 @@ TEST_F(PageContentBrowserTest, NavigatingAndWritingChangeThePageWhileTheAttached
 
 TEST_F(PageContentBrowserTest, PopupShowsTheColoursAsTheBoxStyleAndHides) {
   LoadFixture("content.html");
-  const ComObject popup = automation_.ShowPopup(40, 50, 200, 80, "<b>提示</b>", std::nullopt, 3, 255);
+  const ComObject popup =
+      automation_.ShowPopup(40, 50, 200, 80, "<b>提示</b>", std::nullopt, 3, 255);
   ASSERT_FALSE(popup.IsEmpty());
   const ComObject body = popup.GetObject("document").GetObject("body");
   EXPECT_EQ(body.GetText("innerHTML"), "<b>提示</b>");
   auto style = [&](const char* property) {
-    return PageSays(QStringLiteral("(function () { var all = document.querySelectorAll('div');"
-                                   " var box = all[all.length - 1]; return getComputedStyle(box)['%1']; })()")
-                        .arg(QLatin1String(property)));
+    return PageSays(
+        QStringLiteral("(function () { var all = document.querySelectorAll('div');"
+                       " var box = all[all.length - 1]; return getComputedStyle(box)['%1']; })()")
+            .arg(QLatin1String(property)));
   };
   EXPECT_EQ(style("backgroundColor"), QStringLiteral("rgb(255, 255, 255)"));
   EXPECT_EQ(style("borderTopColor"), QStringLiteral("rgb(255, 0, 0)"));

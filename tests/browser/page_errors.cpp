@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
 #include <QLoggingCategory>
 #include <QString>
-#include <gtest/gtest.h>
 
 namespace browser_tests {
 namespace {

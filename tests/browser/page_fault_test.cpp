@@ -14,8 +14,8 @@
 #include <QWebEngineView>
 
 #include "pageauto/page_automation.h"
-#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/page_bridge.h"
+#include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/support/loopback_http_server.h"
@@ -24,8 +24,8 @@ namespace {
 
 using browser_tests::WaitFor;
 using pageauto::PageAutomation;
-using platform::qt::QtBrowserBox;
 using platform::qt::PageBridge;
+using platform::qt::QtBrowserBox;
 using test_support::LoopbackHttpServer;
 
 // Far above the one-second bound of a call, far below a hang.
@@ -71,7 +71,8 @@ TEST_F(PageFaultTest, ScriptLoopingForeverLeavesEveryCallBoundedAndTheNextPageWo
   ASSERT_TRUE(LoadHtml(QStringLiteral("<title>busy</title><input type=button value=go>")));
   PageAutomation automation(windows_);
   ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
-  viewer_.View()->page()->runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 0)"));
+  viewer_.View()->page()->runJavaScript(
+      QStringLiteral("setTimeout(function () { for (;;) {} }, 0)"));
   QTest::qWait(100);
 
   QElapsedTimer clock;
@@ -160,7 +161,8 @@ TEST_F(PageFaultTest, PageAskingInALoopIsAnsweredNoAfterABurstUntilItsNextLoad) 
   ASSERT_TRUE(LoadFixture("dialogs.html"));
   ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
   EXPECT_TRUE(automation.ClickButton("ask", 3));
-  EXPECT_EQ(automation.GetPageContent("title"), "true,x,alerted") << "still silenced after a new load";
+  EXPECT_EQ(automation.GetPageContent("title"), "true,x,alerted")
+      << "still silenced after a new load";
   EXPECT_TRUE(message->isVisible());
   EXPECT_EQ(message->text(), QStringLiteral("note"));
 }

@@ -30,7 +30,8 @@ const QString kFixtures = QStringLiteral(TEST_FIXTURES_DIR "/");
 TEST(QtBrowserBoxTest, LoadsAnAddressAndAnEmptyAddressLeavesThePage) {
   QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   viewer.show();
-  viewer.SetUrl(platform::qt::FromQString(QUrl::fromLocalFile(kFixtures + "login.html").toString()));
+  viewer.SetUrl(
+      platform::qt::FromQString(QUrl::fromLocalFile(kFixtures + "login.html").toString()));
   ASSERT_TRUE(WaitFor([&] { return viewer.View()->title() == QStringLiteral("login-fixture"); }));
   viewer.SetUrl("");
   QTest::qWait(200);
@@ -46,14 +47,12 @@ TEST(QtBrowserBoxTest, ReportsWhereTheBackEndRedirectedTheLatestLoadOnly) {
   });
   QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   viewer.show();
-  ASSERT_TRUE(browser_tests::LoadAndWait(viewer.View(), [&] {
-    viewer.SetUrl(server.Url("/collect"));
-  }));
+  ASSERT_TRUE(
+      browser_tests::LoadAndWait(viewer.View(), [&] { viewer.SetUrl(server.Url("/collect")); }));
   EXPECT_EQ(viewer.Redirects(),
             (std::vector<platform::Text>{server.Url("/admin?x=1"), server.Url("/login#form")}));
-  ASSERT_TRUE(browser_tests::LoadAndWait(viewer.View(), [&] {
-    viewer.SetUrl(server.Url("/home"));
-  }));
+  ASSERT_TRUE(
+      browser_tests::LoadAndWait(viewer.View(), [&] { viewer.SetUrl(server.Url("/home")); }));
   EXPECT_EQ(viewer.Redirects(), std::vector<platform::Text>());
 }
 
@@ -99,8 +98,9 @@ TEST(QtBrowserBoxTest, PageStaysVisibleAndRunningWhenItsTabIsHiddenOrTheWindowMi
 namespace {
 
 std::string Html(const std::string& status, const std::string& body) {
-  return "HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.0 " + status +
+         "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 struct LoadEndCase {
@@ -147,22 +147,20 @@ TEST_P(QtBrowserBoxLoadTest, ReportsHowTheLatestLoadEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, QtBrowserBoxLoadTest,
-    testing::Values(
-        LoadEndCase{"Finished", Html("200 OK", "<title>answer</title>ok"),
-                    platform::LoadReport::Phase::kFinished, 0},
-        LoadEndCase{"ServerError",
-                    Html("500 Internal Server Error", "<title>answer</title>broken"),
-                    platform::LoadReport::Phase::kHttpError, 500},
-        LoadEndCase{"NotFound",
-                    Html("404 Not Found", "<title>answer</title>gone"),
-                    platform::LoadReport::Phase::kHttpError, 404},
-        LoadEndCase{"Refused", "", platform::LoadReport::Phase::kNetworkError, 0}),
+    testing::Values(LoadEndCase{"Finished", Html("200 OK", "<title>answer</title>ok"),
+                                platform::LoadReport::Phase::kFinished, 0},
+                    LoadEndCase{"ServerError",
+                                Html("500 Internal Server Error", "<title>answer</title>broken"),
+                                platform::LoadReport::Phase::kHttpError, 500},
+                    LoadEndCase{"NotFound", Html("404 Not Found", "<title>answer</title>gone"),
+                                platform::LoadReport::Phase::kHttpError, 404},
+                    LoadEndCase{"Refused", "", platform::LoadReport::Phase::kNetworkError, 0}),
     [](const testing::TestParamInfo<LoadEndCase>& info) { return info.param.name; });
 
 TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce) {
   LoopbackHttpServer silent("", /*answer=*/false);
-  LoopbackHttpServer dialogs(Html(
-      "200 OK", "<title>d</title><script>alert('first'); confirm('second');</script>"));
+  LoopbackHttpServer dialogs(
+      Html("200 OK", "<title>d</title><script>alert('first'); confirm('second');</script>"));
   QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   int ended = 0;
   viewer.SetLoadEndedListener([&] { ++ended; });

@@ -113,8 +113,8 @@ TEST(QtEventLoopTest, MessageBoxIsModalTitledAndTimersKeepFiringWhileItIsOpen) {
   platform::SetTimerPeriod(*timer, 20);
   MessageBoxAnswerer answerer(QStringLiteral("是"), 300);
 
-  const MessageBoxAnswer answer = loop.ShowMessageBox(
-      "第一行\r\n第二行", platform::Text("提醒"), MessageBoxButtons::kYesNo);
+  const MessageBoxAnswer answer =
+      loop.ShowMessageBox("第一行\r\n第二行", platform::Text("提醒"), MessageBoxButtons::kYesNo);
 
   EXPECT_EQ(answer, MessageBoxAnswer::kYes);
   EXPECT_GE(ticks, 3);
@@ -137,8 +137,7 @@ TEST(QtEventLoopTest, QuitClosesTheOpenBoxAndEndsEveryWait) {
   QTimer::singleShot(100, [&] { loop.RequestQuit(); });
   QElapsedTimer clock;
   clock.start();
-  const MessageBoxAnswer answer =
-      loop.ShowMessageBox("q", std::nullopt, MessageBoxButtons::kYesNo);
+  const MessageBoxAnswer answer = loop.ShowMessageBox("q", std::nullopt, MessageBoxButtons::kYesNo);
   EXPECT_EQ(answer, MessageBoxAnswer::kNo);
   loop.PumpingDelay(60000);
   EXPECT_LT(clock.elapsed(), 30000) << "the wait went on after the quit";

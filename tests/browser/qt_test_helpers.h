@@ -22,15 +22,14 @@
 // repository (SHARED_TESTPAGES_DIR, set when configuring). A clone without them
 // skips the tests that read them; under CI a missing folder fails instead, so
 // that they are never skipped unnoticed.
-#define REQUIRE_SHARED_TESTPAGES()                                                         \
-  do {                                                                                     \
-    if (!QFileInfo(QStringLiteral(SHARED_TESTPAGES_DIR)).isDir()) {                        \
-      const char* reason =                                                                 \
-          "shared test pages not found at " SHARED_TESTPAGES_DIR                           \
-          "; point to them with cmake -DSHARED_TESTPAGES_DIR=<folder>";                    \
-      if (qgetenv("CI") == "true") FAIL() << reason;                                       \
-      GTEST_SKIP() << reason;                                                              \
-    }                                                                                      \
+#define REQUIRE_SHARED_TESTPAGES()                                                       \
+  do {                                                                                   \
+    if (!QFileInfo(QStringLiteral(SHARED_TESTPAGES_DIR)).isDir()) {                      \
+      const char* reason = "shared test pages not found at " SHARED_TESTPAGES_DIR        \
+                           "; point to them with cmake -DSHARED_TESTPAGES_DIR=<folder>"; \
+      if (qgetenv("CI") == "true") FAIL() << reason;                                     \
+      GTEST_SKIP() << reason;                                                            \
+    }                                                                                    \
   } while (false)
 
 namespace browser_tests {

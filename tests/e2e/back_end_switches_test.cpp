@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -41,7 +41,6 @@ Fetched Fetch(QNetworkAccessManager& client, const QUrl& url, const QByteArray& 
   return fetched;
 }
 
-
 struct SwitchRow {
   const char* name;
   bool logged_in;
@@ -55,36 +54,84 @@ struct SwitchRow {
 
 TEST(BackEndSwitches, EachSwitchChangesItsPageAloneUntilSetBack) {
   const SwitchRow rows[] = {
-      {"RenamedButtonShowsTheNewCaptionAndNoOldOne", true,
-       [](BackEnd& b) { b.RenameCollectButton(u"开始抓取"_s); }, u"/collect"_s, 200,
-       {u"id=\"start\" value=\"开始抓取\""_s}, {u"开始采集全部节点"_s}, {u"load collect"_s}},
-      {"RenamedCaptionIsEscaped", true, [](BackEnd& b) { b.RenameCollectButton(u"a\"<b>"_s); },
-       u"/collect"_s, 200, {u"value=\"a&quot;&lt;b&gt;\""_s}, {u"<b>"_s}, {u"load collect"_s}},
-      {"EmptyCaptionRestoresTheButton", true,
+      {"RenamedButtonShowsTheNewCaptionAndNoOldOne",
+       true,
+       [](BackEnd& b) { b.RenameCollectButton(u"开始抓取"_s); },
+       u"/collect"_s,
+       200,
+       {u"id=\"start\" value=\"开始抓取\""_s},
+       {u"开始采集全部节点"_s},
+       {u"load collect"_s}},
+      {"RenamedCaptionIsEscaped",
+       true,
+       [](BackEnd& b) { b.RenameCollectButton(u"a\"<b>"_s); },
+       u"/collect"_s,
+       200,
+       {u"value=\"a&quot;&lt;b&gt;\""_s},
+       {u"<b>"_s},
+       {u"load collect"_s}},
+      {"EmptyCaptionRestoresTheButton",
+       true,
        [](BackEnd& b) {
          b.RenameCollectButton(u"开始抓取"_s);
          b.RenameCollectButton({});
        },
-       u"/collect"_s, 200, {u"value=\"开始采集全部节点\""_s}, {u"开始抓取"_s}, {u"load collect"_s}},
-      {"RenameLeavesOtherPagesAlone", true,
-       [](BackEnd& b) { b.RenameCollectButton(u"开始抓取"_s); }, u"/generate/channels"_s, 200,
-       {}, {u"开始抓取"_s}, {u"load channels"_s}},
-      {"FailingPageAnswersItsStatusWithAnErrorPage", true,
-       [](BackEnd& b) { b.FailPage(u"channels"_s, 500); }, u"/generate/channels"_s, 500,
-       {u"500 Internal Server Error"_s}, {}, {u"load channels"_s, u"failed channels 500"_s}},
-      {"FailingPageFailsWithoutASessionToo", false, [](BackEnd& b) { b.FailPage(u"home"_s, 503); },
-       u"/generate/home"_s, 503, {u"503 Service Unavailable"_s}, {},
+       u"/collect"_s,
+       200,
+       {u"value=\"开始采集全部节点\""_s},
+       {u"开始抓取"_s},
+       {u"load collect"_s}},
+      {"RenameLeavesOtherPagesAlone",
+       true,
+       [](BackEnd& b) { b.RenameCollectButton(u"开始抓取"_s); },
+       u"/generate/channels"_s,
+       200,
+       {},
+       {u"开始抓取"_s},
+       {u"load channels"_s}},
+      {"FailingPageAnswersItsStatusWithAnErrorPage",
+       true,
+       [](BackEnd& b) { b.FailPage(u"channels"_s, 500); },
+       u"/generate/channels"_s,
+       500,
+       {u"500 Internal Server Error"_s},
+       {},
+       {u"load channels"_s, u"failed channels 500"_s}},
+      {"FailingPageFailsWithoutASessionToo",
+       false,
+       [](BackEnd& b) { b.FailPage(u"home"_s, 503); },
+       u"/generate/home"_s,
+       503,
+       {u"503 Service Unavailable"_s},
+       {},
        {u"load home"_s, u"failed home 503"_s}},
-      {"FailingOnePageLeavesTheOthers", true, [](BackEnd& b) { b.FailPage(u"home"_s, 500); },
-       u"/collect"_s, 200, {u"开始采集全部节点"_s}, {}, {u"load collect"_s}},
-      {"ZeroRestoresTheFailingPage", true,
+      {"FailingOnePageLeavesTheOthers",
+       true,
+       [](BackEnd& b) { b.FailPage(u"home"_s, 500); },
+       u"/collect"_s,
+       200,
+       {u"开始采集全部节点"_s},
+       {},
+       {u"load collect"_s}},
+      {"ZeroRestoresTheFailingPage",
+       true,
        [](BackEnd& b) {
          b.FailPage(u"collect"_s, 500);
          b.FailPage(u"collect"_s, 0);
        },
-       u"/collect"_s, 200, {u"开始采集全部节点"_s}, {}, {u"load collect"_s}},
-      {"AStatusThatIsNoErrorRestoresToo", true, [](BackEnd& b) { b.FailPage(u"collect"_s, 200); },
-       u"/collect"_s, 200, {u"开始采集全部节点"_s}, {}, {u"load collect"_s}},
+       u"/collect"_s,
+       200,
+       {u"开始采集全部节点"_s},
+       {},
+       {u"load collect"_s}},
+      {"AStatusThatIsNoErrorRestoresToo",
+       true,
+       [](BackEnd& b) { b.FailPage(u"collect"_s, 200); },
+       u"/collect"_s,
+       200,
+       {u"开始采集全部节点"_s},
+       {},
+       {u"load collect"_s}},
   };
   for (const SwitchRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -92,9 +139,9 @@ TEST(BackEndSwitches, EachSwitchChangesItsPageAloneUntilSetBack) {
     ASSERT_TRUE(back_end.Listen());
     QNetworkAccessManager client;
     if (row.logged_in) {
-      const Fetched login = Fetch(client, back_end.Url(u"/login"_s),
-                                  "user=" + QByteArray(BackEnd::kUser) +
-                                      "&password=" + QByteArray(BackEnd::kPassword));
+      const Fetched login = Fetch(
+          client, back_end.Url(u"/login"_s),
+          "user=" + QByteArray(BackEnd::kUser) + "&password=" + QByteArray(BackEnd::kPassword));
       ASSERT_TRUE(login.finished);
       ASSERT_EQ(login.status, 303) << "the login leads on to the admin page";
     }
@@ -104,7 +151,8 @@ TEST(BackEndSwitches, EachSwitchChangesItsPageAloneUntilSetBack) {
     const Fetched page = Fetch(client, back_end.Url(row.path));
     ASSERT_TRUE(page.finished);
     EXPECT_EQ(page.status, row.status);
-    for (const QString& text : row.body_has) EXPECT_TRUE(page.body.contains(text)) << text.toStdString();
+    for (const QString& text : row.body_has)
+      EXPECT_TRUE(page.body.contains(text)) << text.toStdString();
     for (const QString& text : row.body_lacks) {
       EXPECT_FALSE(page.body.contains(text)) << text.toStdString();
     }

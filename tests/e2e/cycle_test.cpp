@@ -5,17 +5,17 @@
 #include <functional>
 #include <iostream>
 
-#include <QPoint>
 #include <gtest/gtest.h>
+#include <QPoint>
 
 #include <csignal>
 
 #include <QDir>
 #include <QFile>
 
+#include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
-#include "sample_back_end/back_end.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -155,7 +155,7 @@ TEST(Cycle, MinimisedWindowKeepsTheCollectionPageRunning) {
   ASSERT_TRUE(session.Press(u"图形按钮1"_s));
   ASSERT_TRUE(
       WaitFor([&] { return !VisibleWindowsOf(session.tool().Pid()).contains(session.window()); },
-            kWindowBoundMs))
+              kWindowBoundMs))
       << "the window was not minimised";
   ExpectCollectingAtFullSpeed(session);
 }
@@ -165,7 +165,7 @@ TEST(Cycle, MinimisedWindowKeepsTheCollectionPageRunning) {
 // nor a next round.
 struct StopCase {
   const char* name;
-  const char* after;  // the event the stop waits for, 2 s on
+  const char* after;   // the event the stop waits for, 2 s on
   bool edit_settings;  // else 停止挂机
   int quiet_ms;        // of the schedule after the event: past the next round's start
 };
@@ -200,7 +200,8 @@ TEST_P(StopDuringCycle, LoadsTheLoginPageAndNothingFollows) {
   Pause(kPaintSettleMs);
   EXPECT_TRUE(SaveScreenshot(u"e2e-stopped-%1.png"_s.arg(QLatin1String(which.name))));
 
-  Pause(static_cast<int>(due_at + kSchedulePace.Real(which.quiet_ms) + kNothingCameMs - session.Now()));
+  Pause(static_cast<int>(due_at + kSchedulePace.Real(which.quiet_ms) + kNothingCameMs -
+                         session.Now()));
   EXPECT_EQ(session.ActionNames(stopped_at), QStringList{u"load login"_s}) << session.Describe();
 }
 
@@ -237,8 +238,8 @@ TEST(Cycle, SessionsLostTheRoundsGoOnAndNoEmptyLogInIsSubmitted) {
       {u"denied /collect"_s, 60000},
       {u"load login"_s, 0},
   };
-  ASSERT_NO_FATAL_FAILURE(ExpectSchedule(session, pressed_at, steps,
-                                         [&] { return session.Actions(pressed_at); }));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectSchedule(session, pressed_at, steps, [&] { return session.Actions(pressed_at); }));
   // The next round's press of 开始采集 is due 5 s on.
   Pause(kSchedulePace.Real(5000) + kNothingCameMs);
   QStringList pressed_or_refused;
@@ -270,7 +271,8 @@ TEST(Cycle, BackEndDownDuringACycleThenBackTheNextCycleRuns) {
   const qint64 next_at =
       session.AwaitEvent(u"load collect"_s, back_at, kSchedulePace.Real(60000) + kSlackMs);
   ASSERT_GE(next_at, 0) << session.Describe();
-  EXPECT_NEAR(next_at - channels_at, kSchedulePace.Real(105000), kSchedulePace.Tolerance()) << session.Describe();
+  EXPECT_NEAR(next_at - channels_at, kSchedulePace.Real(105000), kSchedulePace.Tolerance())
+      << session.Describe();
   ASSERT_GE(session.AwaitEvent(u"press channels:make-all"_s, next_at,
                                kSchedulePace.Real(11000) + kSlackMs),
             0)
@@ -350,24 +352,25 @@ TEST_P(RendererCrashDuringCycle, TheCycleCarriesOn) {
   EXPECT_EQ(session.ActionNames(crashed_at), which.then) << session.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, RendererCrashDuringCycle,
-    testing::Values(
-        // In the wait before 开始采集: the page the press needs is gone, and
-        // the round goes on without it.
-        CrashCase{"InTheWaitBeforeThePress",
-                  "load collect",
-                  {u"load channels"_s, u"press channels:make-all"_s, u"press channels:update"_s,
-                   u"load home"_s},
-                  60000},
-        // Idle between rounds, the home address shown: the next round loads
-        // and presses as ever.
-        CrashCase{"IdleBetweenRounds",
-                  "load home",
-                  {u"load collect"_s, u"press collect:start"_s, u"press collect:stop"_s,
-                   u"load channels"_s},
-                  66000}),
-    [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycle, RendererCrashDuringCycle,
+                         testing::Values(
+                             // In the wait before 开始采集: the page the press needs is gone, and
+                             // the round goes on without it.
+                             CrashCase{"InTheWaitBeforeThePress",
+                                       "load collect",
+                                       {u"load channels"_s, u"press channels:make-all"_s,
+                                        u"press channels:update"_s, u"load home"_s},
+                                       60000},
+                             // Idle between rounds, the home address shown: the next round loads
+                             // and presses as ever.
+                             CrashCase{"IdleBetweenRounds",
+                                       "load home",
+                                       {u"load collect"_s, u"press collect:start"_s,
+                                        u"press collect:stop"_s, u"load channels"_s},
+                                       66000}),
+                         [](const testing::TestParamInfo<CrashCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Whether `expected` were recorded in this order, other events allowed between.
 bool RecordedInOrder(const QList<Event>& actions, const QStringList& expected) {
@@ -417,10 +420,10 @@ TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
   EXPECT_TRUE(shown.contains(u"网页消息"_s)) << shown.join(u" | "_s).toStdString();
 
   // Slack on top of the schedule, as in every test here.
-  const bool all_ran = WaitFor(
-      [&] { return RecordedInOrder(session.Actions(alerted_at), which.then); },
-      static_cast<int>(pressed_at + kSchedulePace.Real(which.next_round_ms) + 2 * kSlackMs -
-                       session.Now()));
+  const bool all_ran =
+      WaitFor([&] { return RecordedInOrder(session.Actions(alerted_at), which.then); },
+              static_cast<int>(pressed_at + kSchedulePace.Real(which.next_round_ms) + 2 * kSlackMs -
+                               session.Now()));
   PrintActions(session.Actions(pressed_at), pressed_at);
   QStringList windows;
   for (const QString& window : VisibleWindowsOf(session.tool().Pid())) {
@@ -438,21 +441,20 @@ TEST_P(PageAlertDuringCycle, LaterStepsAndTheNextRoundStillRun) {
 // one minute on, with its press of 开始采集 5 s later.
 INSTANTIATE_TEST_SUITE_P(
     Cycle, PageAlertDuringCycle,
-    testing::Values(
-        AlertCase{"CollectionPage",
-                  "/collect?alert=1",
-                  "/generate/channels",
-                  "alert collect",
-                  {u"load channels"_s, u"press channels:make-all"_s, u"press channels:update"_s,
-                   u"load home"_s, u"load collect"_s},
-                  111000},
-        // The next round's collection page has no alert, and is pressed.
-        AlertCase{"ChannelPage",
-                  "/collect",
-                  "/generate/channels?alert=1",
-                  "alert channels",
-                  {u"load home"_s, u"load collect"_s, u"press collect:start"_s},
-                  116000}),
+    testing::Values(AlertCase{"CollectionPage",
+                              "/collect?alert=1",
+                              "/generate/channels",
+                              "alert collect",
+                              {u"load channels"_s, u"press channels:make-all"_s,
+                               u"press channels:update"_s, u"load home"_s, u"load collect"_s},
+                              111000},
+                    // The next round's collection page has no alert, and is pressed.
+                    AlertCase{"ChannelPage",
+                              "/collect",
+                              "/generate/channels?alert=1",
+                              "alert channels",
+                              {u"load home"_s, u"load collect"_s, u"press collect:start"_s},
+                              116000}),
     [](const testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
 
 TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
@@ -467,11 +469,9 @@ TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
   // into a page hangs on one: each load is asked for on time. The collection
   // page is given up for the channel page before it comes.
   const QList<Step> steps = {
-      {u"load collect"_s, 0},
-      {u"load channels"_s, 6000},  // the page wait and the first countdown tick
-      {u"answer channels"_s, 10000},
-      {u"load home"_s, 35000},
-      {u"answer home"_s, 10000},
+      {u"load collect"_s, 0},        {u"load channels"_s, 6000},  // the page wait and the first
+                                                                  // countdown tick
+      {u"answer channels"_s, 10000}, {u"load home"_s, 35000},    {u"answer home"_s, 10000},
       {u"load collect"_s, 50000},
   };
   ExpectSchedule(session, pressed_at, steps, [&] {

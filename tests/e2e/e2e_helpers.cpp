@@ -1,8 +1,8 @@
 #include "tests/e2e/e2e_helpers.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "version.h"
 
@@ -55,8 +55,9 @@ bool TypeText(const QString& window, const QString& text) {
 
 bool Click(const QString& window, QPoint at) {
   // Raised first: tools side by side may cover one another.
-  return Run(u"xdotool"_s, {u"windowraise"_s, window, u"mousemove"_s, u"--sync"_s, u"--window"_s, window,
-                            QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s})
+  return Run(u"xdotool"_s,
+             {u"windowraise"_s, window, u"mousemove"_s, u"--sync"_s, u"--window"_s, window,
+              QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s})
              .exit_code == 0;
 }
 
@@ -208,7 +209,8 @@ QRect ToolInstall::ControlRect(const QString& name) {
         for (const QString& line : output_.split(u'\n')) {
           const QStringList fields = line.split(u' ');
           if (fields.size() == 6 && fields[0] == u"control"_s && fields[1] == name) {
-            found = QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
+            found =
+                QRect(fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt());
             return true;
           }
         }

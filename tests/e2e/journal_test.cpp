@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -32,7 +32,7 @@ const QString kRoundMinutes = u"0"_s;
 const QString kIntervalMinutes = u"1"_s;
 // From the press of 开始挂机: each cycle address's load after the one before,
 // as the schedule has it.
-const QList<Step> kTwoCycles = {{u"collect"_s, 0},  {u"channels"_s, 6000}, {u"home"_s, 45000},
+const QList<Step> kTwoCycles = {{u"collect"_s, 0},     {u"channels"_s, 6000}, {u"home"_s, 45000},
                                 {u"collect"_s, 60000}, {u"channels"_s, 6000}, {u"home"_s, 45000}};
 // A cycle, the last load's bound and slack, of the schedule.
 constexpr int kCycleBoundMs = 150000;
@@ -134,9 +134,9 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
       << session.Describe() << Journal(session).toStdString();
   QStringList first = CycleLines(Journal(session), 1);
   EXPECT_TRUE(first.contains(u"end\t"_s + fault.verdict)) << first.join(u'\n').toStdString();
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-                          [&](const QString& line) { return line.startsWith(fault.faulty_step); }))
-      << first.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
+    return line.startsWith(fault.faulty_step);
+  })) << first.join(u'\n').toStdString();
   EXPECT_TRUE(first.contains(u"alert\traised\tverdict="_s + fault.verdict))
       << first.join(u'\n').toStdString();
   // The window's title, which the taskbar shows, says so until the cycles recover.
@@ -213,17 +213,17 @@ TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();
   const QStringList first = CycleLines(Journal(session), 1);
   EXPECT_TRUE(first.contains(u"end\t"_s + c.verdict)) << first.join(u'\n').toStdString();
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(),
-                          [&](const QString& line) { return line.startsWith(c.faulty_step); }))
-      << first.join(u'\n').toStdString();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
+    return line.startsWith(c.faulty_step);
+  })) << first.join(u'\n').toStdString();
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, JournalMisdirectedTest,
-    testing::Values(MisdirectedCase{"CollectionAddressIsTheLoginPage", u"/login"_s,
-                                    u"logged-out"_s, u"press 开始采集\tlogged-out"_s},
+    testing::Values(MisdirectedCase{"CollectionAddressIsTheLoginPage", u"/login"_s, u"logged-out"_s,
+                                    u"press 开始采集\tlogged-out"_s},
                     MisdirectedCase{"CollectionPageWithoutTheButton", u"/generate/home"_s,
                                     u"no-match"_s, u"press 开始采集\tno-match"_s}),
     [](const testing::TestParamInfo<MisdirectedCase>& info) {

@@ -31,8 +31,7 @@ QStringList Names(const QList<Event>& events) {
 }
 
 Session::Session(const QString& round_minutes, const QString& interval_minutes, Pace pace,
-                 const QString& collect_path, const QString& channels_path,
-                 const SitePlace& place)
+                 const QString& collect_path, const QString& channels_path, const SitePlace& place)
     : pace_(pace), tool_(place, pace) {
   listening_ = back_end_.Listen();
   settings_written_ = tool_.WriteSettings(

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QList>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -40,9 +40,9 @@ class Session {
   // Starts the tool (again, once it has ended) and waits for its window.
   testing::AssertionResult Launch();
   // Launches the tool and logs in through the login form in the browser box.
-  testing::AssertionResult LogIn(const QString& user = QLatin1String(sample_back_end::BackEnd::kUser),
-                                 const QString& password =
-                                     QLatin1String(sample_back_end::BackEnd::kPassword));
+  testing::AssertionResult LogIn(
+      const QString& user = QLatin1String(sample_back_end::BackEnd::kUser),
+      const QString& password = QLatin1String(sample_back_end::BackEnd::kPassword));
 
   // Presses 开始挂机; the back end's time just before the press.
   qint64 PressStart();

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -37,9 +37,9 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
   std::vector<std::unique_ptr<Session>> sites;
   for (const QString& user : users) {
     // Real time: nothing here waits on the schedule's timers.
-    sites.push_back(std::make_unique<Session>(
-        u"1"_s, u"1"_s, kRealTime, u"/collect"_s, u"/generate/channels"_s,
-        SitePlace{root.filePath(u"site-"_s + user), home}));
+    sites.push_back(std::make_unique<Session>(u"1"_s, u"1"_s, kRealTime, u"/collect"_s,
+                                              u"/generate/channels"_s,
+                                              SitePlace{root.filePath(u"site-"_s + user), home}));
     sites.back()->back_end().AddUser(user, user + u"-pw"_s);
   }
   for (qsizetype i = 0; i < users.size(); ++i) {
@@ -80,7 +80,8 @@ TEST(Sites, SideBySideTheyRunStopAndKeepTheirLogInsApart) {
     Session& site = *sites[i];
     const qint64 restarted_at = site.Now();
     ASSERT_TRUE(site.Launch());
-    ASSERT_GE(site.AwaitEvent(u"load login"_s, restarted_at, kRequestBoundMs), 0) << site.Describe();
+    ASSERT_GE(site.AwaitEvent(u"load login"_s, restarted_at, kRequestBoundMs), 0)
+        << site.Describe();
     const qint64 pressed = site.PressStart();
     ASSERT_GE(site.AwaitEvent(u"load collect"_s, pressed, kStepBoundMs), 0) << site.Describe();
     EXPECT_EQ(site.ActionNames(restarted_at).mid(0, 2),
@@ -155,9 +156,12 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
   ASSERT_TRUE(root.isValid());
   const QString home = root.filePath(u"home"_s);
   // A back end that never answers: these starts need a window, not a page.
-  const QStringList settings{u"http://127.0.0.1:9/login"_s, u"http://127.0.0.1:9/collect"_s,
-                             u"http://127.0.0.1:9/channels"_s, u"http://127.0.0.1:9/home"_s,
-                             u"1"_s, u"1"_s};
+  const QStringList settings{u"http://127.0.0.1:9/login"_s,
+                             u"http://127.0.0.1:9/collect"_s,
+                             u"http://127.0.0.1:9/channels"_s,
+                             u"http://127.0.0.1:9/home"_s,
+                             u"1"_s,
+                             u"1"_s};
   ToolInstall first({root.filePath(u"site"_s), home});
   ASSERT_TRUE(first.Ready() && first.WriteSettings(settings) && first.Start());
   const QString window = first.AwaitMainWindow();
@@ -165,8 +169,7 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
 
   QString second_folder = first.SiteFolder();
   switch (row.second) {
-    case LockCase::Second::kSameFolder:
-      break;
+    case LockCase::Second::kSameFolder: break;
     case LockCase::Second::kThroughALink:
       second_folder = root.filePath(u"link"_s);
       ASSERT_TRUE(QFile::link(first.SiteFolder(), second_folder));
@@ -201,8 +204,8 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
   ASSERT_FALSE(message.isEmpty()) << second.Output().toStdString();
   EXPECT_NE(WindowName(message), kToolTitle);
   EXPECT_TRUE(second.Output().contains(u"此站点已在运行"_s)) << second.Output().toStdString();
-  EXPECT_TRUE(WaitFor([&] { return VisibleWindowsOf(first.Pid()).contains(window); },
-                    kWindowBoundMs))
+  EXPECT_TRUE(
+      WaitFor([&] { return VisibleWindowsOf(first.Pid()).contains(window); }, kWindowBoundMs))
       << "the running window did not come back";
   ASSERT_TRUE(PressKey(message, u"Return"_s));
   EXPECT_EQ(second.AwaitExit(), 1) << second.Output().toStdString();
@@ -212,11 +215,9 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, SiteLockTest,
     testing::Values(LockCase{"SecondStartOnTheSameFolder", LockCase::Second::kSameFolder, true},
-                    LockCase{"SecondStartThroughALinkToIt", LockCase::Second::kThroughALink,
-                             true},
+                    LockCase{"SecondStartThroughALinkToIt", LockCase::Second::kThroughALink, true},
                     LockCase{"StartAfterTheFirstWasKilled", LockCase::Second::kAfterKill, false},
-                    LockCase{"StartOnACopyMadeWhileItRan", LockCase::Second::kCopiedFolder,
-                             false}),
+                    LockCase{"StartOnACopyMadeWhileItRan", LockCase::Second::kCopiedFolder, false}),
     [](const testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,18 +1,17 @@
 // The real executable, started as a user starts it, on the private display that
 // with-xvfb.sh provides, against the sample back end served on 127.0.0.1.
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
+#include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
-#include "sample_back_end/back_end.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 using namespace e2e;
-
 
 TEST(Startup, CompleteSettingsLoadTheLoginAddressAndEscapeEndsWithZero) {
   sample_back_end::BackEnd back_end;

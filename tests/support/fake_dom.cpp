@@ -143,20 +143,11 @@ Text FakeDom::Describe(const Variant& value) const {
 void FakeDom::Record(const Target& target, const Text& member, const Arguments& arguments) {
   Text call;
   switch (target.kind) {
-    case Kind::kDocument:
-      call = "document";
-      break;
-    case Kind::kPageWindow:
-      call = "window";
-      break;
-    case Kind::kPopup:
-      call = "popup";
-      break;
-    case Kind::kTextRange:
-      call = "range";
-      break;
-    default:
-      call = "#" + target.element->Id();
+    case Kind::kDocument: call = "document"; break;
+    case Kind::kPageWindow: call = "window"; break;
+    case Kind::kPopup: call = "popup"; break;
+    case Kind::kTextRange: call = "range"; break;
+    default: call = "#" + target.element->Id();
   }
   call += "." + member + "(";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -176,15 +167,11 @@ InvokeResult FakeDom::Invoke(ComObject::Id id, const Text& name, InvokeKind kind
   // Copied out: a member that hands out a reference adds to live_.
   const Target target = found->second;
   switch (target.kind) {
-    case Kind::kDocument:
-      return OnDocument(name, kind, arguments);
-    case Kind::kElement:
-      return OnElement(*target.element, name, kind, arguments);
+    case Kind::kDocument: return OnDocument(name, kind, arguments);
+    case Kind::kElement: return OnElement(*target.element, name, kind, arguments);
     case Kind::kCollection:
-    case Kind::kFrames:
-      return OnCollection(target, name, arguments);
-    default:
-      return OnOther(target, name, kind, arguments);
+    case Kind::kFrames: return OnCollection(target, name, arguments);
+    default: return OnOther(target, name, kind, arguments);
   }
 }
 
@@ -334,8 +321,7 @@ InvokeResult FakeDom::OnOther(const Target& target, const Text& name, InvokeKind
     case Kind::kPopupDocument:
       if (SameName(name, "body")) return Ok(ObjectOrEmpty(target.element));
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 

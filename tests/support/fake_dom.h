@@ -85,7 +85,9 @@ class FakeDom : public platform::ObjectHost {
   const std::vector<const FakeElement*>& Clicked() const { return clicked_; }
   void ForgetClicks() { clicked_.clear(); }
   // Called on every click as it happens, for tests that follow a schedule.
-  void OnClick(std::function<void(const FakeElement&)> observer) { on_click_ = std::move(observer); }
+  void OnClick(std::function<void(const FakeElement&)> observer) {
+    on_click_ = std::move(observer);
+  }
   // Every call that acts on the page, other than a click, as
   // `target.member(arguments)`: the target is "document", "window", "popup",
   // "range" or "#" and an element's id; texts are quoted, elements "#id".

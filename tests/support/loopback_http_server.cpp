@@ -73,8 +73,9 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::FullRequests() cons
 }
 
 std::string LoopbackHttpServer::Response(const std::string& status, const std::string& body) {
-  return "HTTP/1.0 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.0 " + status +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 void LoopbackHttpServer::Serve() {
@@ -129,8 +130,8 @@ void LoopbackHttpServer::Answer(int connection) {
     const std::string response = handler_(request);
     std::size_t sent = 0;
     while (!stopping_ && sent < response.size()) {
-      const ssize_t n = send(connection, response.data() + sent, response.size() - sent,
-                             MSG_NOSIGNAL);
+      const ssize_t n =
+          send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }

@@ -26,8 +26,8 @@ PrivateBus::PrivateBus() {
                "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                "<allow own=\"*\"/></policy></busconfig>");
   config.close();
-  daemon_.start(daemon, {u"--config-file="_s + config.fileName(), u"--nofork"_s,
-                         u"--print-address=1"_s});
+  daemon_.start(daemon,
+                {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
   if (daemon_.waitForReadyRead(kBusBoundMs) &&
       (daemon_.canReadLine() || daemon_.waitForReadyRead(kBusBoundMs))) {
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

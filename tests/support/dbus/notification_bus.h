@@ -67,10 +67,10 @@ class ServiceOnBus {
 }  // namespace test_support
 
 // Skips the test where no private bus can start, and fails it under CI.
-#define REQUIRE_PRIVATE_BUS(bus)                                       \
-  do {                                                                 \
-    if ((bus).Address().isEmpty()) {                                   \
-      if (qgetenv("CI") == "true") FAIL() << "no private session bus"; \
+#define REQUIRE_PRIVATE_BUS(bus)                                           \
+  do {                                                                     \
+    if ((bus).Address().isEmpty()) {                                       \
+      if (qgetenv("CI") == "true") FAIL() << "no private session bus";     \
       GTEST_SKIP() << "dbus-daemon could not start a private session bus"; \
-    }                                                                  \
+    }                                                                      \
   } while (false)

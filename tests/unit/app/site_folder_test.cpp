@@ -1,8 +1,8 @@
 // Which folder a start runs, and what the command line asks for: a portable
 // copy keeps its folder, an installed one falls back to the user's data
 // folder, and a mistyped option never starts a site somewhere unexpected.
-#include "app/command_line.h"
 #include "app/site_folder.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ChooseSiteFolderTest,
     ::testing::Values(
         FolderCase{"PortableCopyRunsBesideItsExecutable", Facts(std::nullopt, kExe, true), kExe},
-        FolderCase{"InstalledCopyRunsInTheUserDataFolder", Facts(std::nullopt, kExe, false),
-                   kData},
+        FolderCase{"InstalledCopyRunsInTheUserDataFolder", Facts(std::nullopt, kExe, false), kData},
         FolderCase{"InstalledCopyRunByRootRunsInTheUserDataFolder",
                    Facts(std::nullopt, "/usr/lib/quorvin-assistant", true), kData},
         FolderCase{"AFolderOnlyNamedLikeUsrIsAPortableCopy",
                    Facts(std::nullopt, "/usrlocal/tool", true), "/usrlocal/tool"},
-        FolderCase{"UnknownExecutableFolderRunsInTheUserDataFolder",
-                   Facts(std::nullopt, "", true), kData},
+        FolderCase{"UnknownExecutableFolderRunsInTheUserDataFolder", Facts(std::nullopt, "", true),
+                   kData},
         FolderCase{"NoFolderAtAllNamesNone", Facts(std::nullopt, kExe, false, ""), ""},
-        FolderCase{"SiteOptionWinsOverAWritableExecutableFolder",
-                   Facts("/srv/site-a", kExe, true), "/srv/site-a"},
+        FolderCase{"SiteOptionWinsOverAWritableExecutableFolder", Facts("/srv/site-a", kExe, true),
+                   "/srv/site-a"},
         FolderCase{"SiteOptionWinsOverTheUserDataFolder", Facts("/srv/site-a", kExe, false),
                    "/srv/site-a"},
         FolderCase{"RelativeSiteIsTakenFromTheWorkingFolder", Facts("site-b", kExe, true),
                    "/home/op/work/site-b"},
         FolderCase{"DotSiteIsTheWorkingFolder", Facts(".", kExe, true), "/home/op/work/."},
         FolderCase{"RelativeSiteWithoutAWorkingFolderNamesNone",
-                   {std::string("site-b"), "", kExe, true, kData}, ""}),
+                   {std::string("site-b"), "", kExe, true, kData},
+                   ""}),
     RowName<FolderCase>);
 
 // --- ParseCommandLine --------------------------------------------------------
@@ -102,10 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NothingRunsTheDefaultSite", {}, Line(false, false, std::nullopt)},
         LineCase{"SiteTakesTheNextArgument", {"--site", "/srv/a"}, Line(false, false, "/srv/a")},
         LineCase{"SiteWithEqualsSign", {"--site=/srv/a"}, Line(false, false, "/srv/a")},
-        LineCase{"SiteFolderMayLookLikeAnOption", {"--site", "--odd"},
-                 Line(false, false, "--odd")},
-        LineCase{"PrintControlsWithSite", {"--print-controls", "--site", "a"},
-                 Line(false, true, "a")},
+        LineCase{"SiteFolderMayLookLikeAnOption", {"--site", "--odd"}, Line(false, false, "--odd")},
+        LineCase{
+            "PrintControlsWithSite", {"--print-controls", "--site", "a"}, Line(false, true, "a")},
         LineCase{"LongHelp", {"--help"}, Line(true, false, std::nullopt)},
         LineCase{"ShortHelp", {"-h"}, Line(true, false, std::nullopt)},
         LineCase{"UnknownOptionFails", {"--sight", "a"}, {}, true},

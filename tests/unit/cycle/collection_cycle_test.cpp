@@ -61,7 +61,9 @@ class CollectionCycleTest : public ::testing::Test {
     loop_.At(start_ms_ + static_cast<int64_t>(seconds * 1000), [this, press] { press(cycle_); });
   }
   void RunUntilSecond(int64_t seconds) { loop_.RunUntil(start_ms_ + seconds * 1000); }
-  Lines Schedule() const { return timeline_.Only({"load", "press", "panel", "countdown", "interval", "page"}); }
+  Lines Schedule() const {
+    return timeline_.Only({"load", "press", "panel", "countdown", "interval", "page"});
+  }
 
   SimulatedEventLoop loop_;
   int64_t start_ms_ = loop_.Now();
@@ -107,11 +109,12 @@ TEST_F(CollectionCycleTest, PanelCountsDownFrom59AndGoesStraightFromZeroToStoppi
   At(0, &CollectionCycle::StartCollecting);
   RunUntilSecond(111);
   const Lines labels = timeline_.Only({"label"});
-  const Lines expected_start = {"0 label 正在准备采集，请稍等...", "6 label 距离生成页面剩余时间：59秒"};
+  const Lines expected_start = {"0 label 正在准备采集，请稍等...",
+                                "6 label 距离生成页面剩余时间：59秒"};
   const Lines expected_end = {
-      "64 label 距离生成页面剩余时间：1秒",  "65 label 距离生成页面剩余时间：0秒",
-      "65 label 正在停止采集中...",          "65 label 正在准备生成HTML",
-      "70 label 正在生成HTML页面",           "110 label 采集完成，等待下一轮采集。",
+      "64 label 距离生成页面剩余时间：1秒", "65 label 距离生成页面剩余时间：0秒",
+      "65 label 正在停止采集中...",         "65 label 正在准备生成HTML",
+      "70 label 正在生成HTML页面",          "110 label 采集完成，等待下一轮采集。",
   };
   ASSERT_EQ(labels.size(), 2u + 57u + expected_end.size());  // 59 down to 1, one label each
   EXPECT_EQ(Lines(labels.begin(), labels.begin() + 2), expected_start);
@@ -123,8 +126,8 @@ struct ScheduleCase {
   std::string name;
   std::string round_minutes;
   std::string interval_minutes;
-  std::vector<std::pair<double, std::function<void(CollectionCycle&, SimulatedEventLoop&,
-                                                   cycle::Settings&)>>>
+  std::vector<std::pair<
+      double, std::function<void(CollectionCycle&, SimulatedEventLoop&, cycle::Settings&)>>>
       actions;
   int64_t run_until_s;
   std::vector<std::string> kept;  // event prefixes compared
@@ -169,110 +172,207 @@ TEST_P(CycleScheduleTest, FollowsTheSchedule) {
 
 const std::vector<std::string> kPresses = {"press"};
 const std::vector<std::string> kCollectLoads = {"load http://site/collect"};
-const std::vector<std::string> kStages = {"load", "press", "panel", "page", "countdown", "interval"};
+const std::vector<std::string> kStages = {"load", "press",     "panel",
+                                          "page", "countdown", "interval"};
 
 INSTANTIATE_TEST_SUITE_P(
     CollectionCycle, CycleScheduleTest,
     ::testing::Values(
-        ScheduleCase{"FullWidthMinutesCountTheSame", "\xA3\xB1", "10", {{0, Start}}, 100, kPresses,
+        ScheduleCase{"FullWidthMinutesCountTheSame",
+                     "\xA3\xB1",
+                     "10",
+                     {{0, Start}},
+                     100,
+                     kPresses,
                      {"5 press start", "65 press stop", "70 press plain", "90 press submit"}},
-        ScheduleCase{"StopWhileCollectingBeforeAnyCycleLeavesItIdle", "1", "10",
-                     {{0, Start}, {30, Stop}}, 2000, kStages,
-                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
-                      "5 press start", "30 panel hidden", "30 countdown 0",
-                      "30 load http://site/login"}},
-        ScheduleCase{"StopWhileCollectingAfterACycleStopsTheInterval", "1", "10",
-                     {{0, Start}, {740, Stop}}, 3000, {"load", "panel", "press start", "interval"},
-                     {"0 panel shown", "0 load http://site/collect", "5 press start",
-                      "65 load http://site/channel", "110 load http://site/home",
-                      "110 interval 600000", "710 panel shown", "710 load http://site/collect",
-                      "715 press start", "740 panel hidden", "740 interval 0",
-                      "740 load http://site/login"}},
-        ScheduleCase{"StopInThePageLoadWaitAbandonsThePressAndTheCount", "1", "10",
-                     {{0, Start}, {3, Stop}}, 3000, kStages,
+        ScheduleCase{
+            "StopWhileCollectingBeforeAnyCycleLeavesItIdle",
+            "1",
+            "10",
+            {{0, Start}, {30, Stop}},
+            2000,
+            kStages,
+            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
+             "30 panel hidden", "30 countdown 0", "30 load http://site/login"}},
+        ScheduleCase{
+            "StopWhileCollectingAfterACycleStopsTheInterval",
+            "1",
+            "10",
+            {{0, Start}, {740, Stop}},
+            3000,
+            {"load", "panel", "press start", "interval"},
+            {"0 panel shown", "0 load http://site/collect", "5 press start",
+             "65 load http://site/channel", "110 load http://site/home", "110 interval 600000",
+             "710 panel shown", "710 load http://site/collect", "715 press start",
+             "740 panel hidden", "740 interval 0", "740 load http://site/login"}},
+        ScheduleCase{"StopInThePageLoadWaitAbandonsThePressAndTheCount",
+                     "1",
+                     "10",
+                     {{0, Start}, {3, Stop}},
+                     3000,
+                     kStages,
                      {"0 panel shown", "0 load http://site/collect", "3 panel hidden",
                       "3 load http://site/login"}},
         // The stop loads the login page: a press left to run would land on it.
-        ScheduleCase{"StopDuringTheGenerationWaitsAbandonsTheRemainingSteps", "1", "10",
-                     {{0, Start}, {80, Stop}}, 3000, {"load", "press", "panel", "interval"},
+        ScheduleCase{"StopDuringTheGenerationWaitsAbandonsTheRemainingSteps",
+                     "1",
+                     "10",
+                     {{0, Start}, {80, Stop}},
+                     3000,
+                     {"load", "press", "panel", "interval"},
                      {"0 panel shown", "0 load http://site/collect", "5 press start",
                       "65 press stop", "65 load http://site/channel", "70 press plain",
                       "80 panel hidden", "80 load http://site/login"}},
-        ScheduleCase{"StopThenStartInsideTheAbandonedWaitRunsAWholeNewCycle", "1", "10",
-                     {{0, Start}, {80, Stop}, {81, Start}}, 192, kStages,
-                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
-                      "5 press start", "65 countdown 0", "65 press stop",
-                      "65 load http://site/channel", "70 press plain", "80 panel hidden",
-                      "80 load http://site/login", "81 panel shown", "81 load http://site/collect",
-                      "86 countdown 1000", "86 press start", "146 countdown 0", "146 press stop",
-                      "146 load http://site/channel", "151 press plain", "171 press submit",
-                      "191 load http://site/home", "191 interval 600000"}},
+        ScheduleCase{"StopThenStartInsideTheAbandonedWaitRunsAWholeNewCycle",
+                     "1",
+                     "10",
+                     {{0, Start}, {80, Stop}, {81, Start}},
+                     192,
+                     kStages,
+                     {"0 panel shown",
+                      "0 load http://site/collect",
+                      "5 countdown 1000",
+                      "5 press start",
+                      "65 countdown 0",
+                      "65 press stop",
+                      "65 load http://site/channel",
+                      "70 press plain",
+                      "80 panel hidden",
+                      "80 load http://site/login",
+                      "81 panel shown",
+                      "81 load http://site/collect",
+                      "86 countdown 1000",
+                      "86 press start",
+                      "146 countdown 0",
+                      "146 press stop",
+                      "146 load http://site/channel",
+                      "151 press plain",
+                      "171 press submit",
+                      "191 load http://site/home",
+                      "191 interval 600000"}},
         // Only stops end a waiting handler: a start inside the generation
         // waits leaves the generation to finish, as it always did. The next
         // 停止采集 finds the home page shown and nothing to press.
-        ScheduleCase{"StartDuringTheGenerationWaitsLetsTheGenerationFinish", "1", "10",
-                     {{0, Start}, {80, Start}}, 191, {"load", "press", "interval"},
-                     {"0 load http://site/collect", "5 press start", "65 press stop",
-                      "65 load http://site/channel", "70 press plain",
-                      "80 load http://site/collect", "85 press start", "90 press submit",
-                      "110 load http://site/home", "110 interval 600000",
-                      "145 load http://site/channel", "150 press plain", "170 press submit",
-                      "190 load http://site/home"}},
-        ScheduleCase{"EditSettingsAnsweredNoChangesNothing", "1", "10",
-                     {{0, Start}, {30, EditNo}}, 111, kStages,
-                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
-                      "5 press start", "65 countdown 0", "65 press stop",
-                      "65 load http://site/channel", "70 press plain", "90 press submit",
-                      "110 load http://site/home", "110 interval 600000"}},
-        ScheduleCase{"EditSettingsAnsweredYesAfterACycleShowsSettingsAndStopsTheSchedule", "1",
-                     "10", {{0, Start}, {200, EditYes}}, 3000,
-                     {"load", "panel", "page", "press start", "interval"},
-                     {"0 panel shown", "0 load http://site/collect", "5 press start",
-                      "65 load http://site/channel", "110 load http://site/home",
-                      "110 interval 600000", "200 panel hidden", "200 interval 0",
-                      "200 load http://site/login", "200 page 0"}},
-        ScheduleCase{"EditSettingsAnsweredYesDuringAGenerationWaitAbandonsTheRemainingSteps",
-                     "1", "10", {{0, Start}, {95, EditYes}}, 3000, kStages,
-                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
-                      "5 press start", "65 countdown 0", "65 press stop",
-                      "65 load http://site/channel", "70 press plain", "90 press submit",
-                      "95 panel hidden", "95 load http://site/login", "95 page 0"}},
-        ScheduleCase{"StartPressedTwiceWithinFiveSecondsPressesStartTwiceAndRestartsTheCount",
-                     "1", "10", {{0, Start}, {2, Start}}, 113, kStages,
-                     {"0 panel shown", "0 load http://site/collect", "2 panel shown",
-                      "2 load http://site/collect", "7 countdown 1000", "7 press start",
-                      "7 press start", "67 countdown 0", "67 press stop",
-                      "67 load http://site/channel", "72 press plain", "92 press submit",
-                      "112 load http://site/home", "112 interval 600000"}},
-        ScheduleCase{"CyclesStartEveryIntervalFromTheFirstGenerationEndWhateverEachTakes", "1",
-                     "10", {{0, Start}}, 1911, kCollectLoads,
+        ScheduleCase{
+            "StartDuringTheGenerationWaitsLetsTheGenerationFinish",
+            "1",
+            "10",
+            {{0, Start}, {80, Start}},
+            191,
+            {"load", "press", "interval"},
+            {"0 load http://site/collect", "5 press start", "65 press stop",
+             "65 load http://site/channel", "70 press plain", "80 load http://site/collect",
+             "85 press start", "90 press submit", "110 load http://site/home",
+             "110 interval 600000", "145 load http://site/channel", "150 press plain",
+             "170 press submit", "190 load http://site/home"}},
+        ScheduleCase{
+            "EditSettingsAnsweredNoChangesNothing",
+            "1",
+            "10",
+            {{0, Start}, {30, EditNo}},
+            111,
+            kStages,
+            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
+             "65 countdown 0", "65 press stop", "65 load http://site/channel", "70 press plain",
+             "90 press submit", "110 load http://site/home", "110 interval 600000"}},
+        ScheduleCase{
+            "EditSettingsAnsweredYesAfterACycleShowsSettingsAndStopsTheSchedule",
+            "1",
+            "10",
+            {{0, Start}, {200, EditYes}},
+            3000,
+            {"load", "panel", "page", "press start", "interval"},
+            {"0 panel shown", "0 load http://site/collect", "5 press start",
+             "65 load http://site/channel", "110 load http://site/home", "110 interval 600000",
+             "200 panel hidden", "200 interval 0", "200 load http://site/login", "200 page 0"}},
+        ScheduleCase{
+            "EditSettingsAnsweredYesDuringAGenerationWaitAbandonsTheRemainingSteps",
+            "1",
+            "10",
+            {{0, Start}, {95, EditYes}},
+            3000,
+            kStages,
+            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
+             "65 countdown 0", "65 press stop", "65 load http://site/channel", "70 press plain",
+             "90 press submit", "95 panel hidden", "95 load http://site/login", "95 page 0"}},
+        ScheduleCase{
+            "StartPressedTwiceWithinFiveSecondsPressesStartTwiceAndRestartsTheCount",
+            "1",
+            "10",
+            {{0, Start}, {2, Start}},
+            113,
+            kStages,
+            {"0 panel shown", "0 load http://site/collect", "2 panel shown",
+             "2 load http://site/collect", "7 countdown 1000", "7 press start", "7 press start",
+             "67 countdown 0", "67 press stop", "67 load http://site/channel", "72 press plain",
+             "92 press submit", "112 load http://site/home", "112 interval 600000"}},
+        ScheduleCase{"CyclesStartEveryIntervalFromTheFirstGenerationEndWhateverEachTakes",
+                     "1",
+                     "10",
+                     {{0, Start}},
+                     1911,
+                     kCollectLoads,
                      {"0 load http://site/collect", "710 load http://site/collect",
                       "1310 load http://site/collect", "1910 load http://site/collect"}},
-        ScheduleCase{"ChangedIntervalAppliesAtTheNextArming", "1", "10",
-                     {{0, Start}, {300, SetInterval("5")}}, 1421, kCollectLoads,
+        ScheduleCase{"ChangedIntervalAppliesAtTheNextArming",
+                     "1",
+                     "10",
+                     {{0, Start}, {300, SetInterval("5")}},
+                     1421,
+                     kCollectLoads,
                      {"0 load http://site/collect", "710 load http://site/collect",
                       "1120 load http://site/collect", "1420 load http://site/collect"}},
-        ScheduleCase{"ZeroIntervalStopsAfterTheFirstCycle", "1", "0", {{0, Start}}, 5000,
+        ScheduleCase{"ZeroIntervalStopsAfterTheFirstCycle",
+                     "1",
+                     "0",
+                     {{0, Start}},
+                     5000,
                      {"load", "interval"},
                      {"0 load http://site/collect", "65 load http://site/channel",
                       "110 load http://site/home"}},
-        ScheduleCase{"IntervalWithoutANumberStopsAfterTheFirstCycle", "1", "soon", {{0, Start}},
-                     5000, kCollectLoads, {"0 load http://site/collect"}},
-        ScheduleCase{"IntervalShorterThanCollectingRestartsTheCountAndNeverGeneratesAgain", "2",
-                     "1", {{0, Start}}, 600, kPresses,
+        ScheduleCase{"IntervalWithoutANumberStopsAfterTheFirstCycle",
+                     "1",
+                     "soon",
+                     {{0, Start}},
+                     5000,
+                     kCollectLoads,
+                     {"0 load http://site/collect"}},
+        ScheduleCase{"IntervalShorterThanCollectingRestartsTheCountAndNeverGeneratesAgain",
+                     "2",
+                     "1",
+                     {{0, Start}},
+                     600,
+                     kPresses,
                      {"5 press start", "125 press stop", "130 press plain", "150 press submit",
                       "235 press start", "295 press start", "355 press start", "415 press start",
                       "475 press start", "535 press start", "595 press start"}},
-        ScheduleCase{"ZeroMinutesOfCollectingGenerateOnTheFirstTick", "0", "10", {{0, Start}}, 60,
+        ScheduleCase{"ZeroMinutesOfCollectingGenerateOnTheFirstTick",
+                     "0",
+                     "10",
+                     {{0, Start}},
+                     60,
                      kPresses,
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},
-        ScheduleCase{"NegativeMinutesOfCollectingGenerateOnTheFirstTick", "-3", "10",
-                     {{0, Start}}, 60, kPresses,
+        ScheduleCase{"NegativeMinutesOfCollectingGenerateOnTheFirstTick",
+                     "-3",
+                     "10",
+                     {{0, Start}},
+                     60,
+                     kPresses,
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},
-        ScheduleCase{"IntervalTooLongForATimerIsHeldAtTheLongestPeriod", "1", "40000",
-                     {{0, Start}}, 200, {"interval"}, {"110 interval 2147483647"}},
-        ScheduleCase{"QuitDuringAGenerationWaitEndsTheHandlerThere", "1", "10",
-                     {{0, Start}, {75, Quit()}}, 2000, {"load", "press", "interval"},
+        ScheduleCase{"IntervalTooLongForATimerIsHeldAtTheLongestPeriod",
+                     "1",
+                     "40000",
+                     {{0, Start}},
+                     200,
+                     {"interval"},
+                     {"110 interval 2147483647"}},
+        ScheduleCase{"QuitDuringAGenerationWaitEndsTheHandlerThere",
+                     "1",
+                     "10",
+                     {{0, Start}, {75, Quit()}},
+                     2000,
+                     {"load", "press", "interval"},
                      {"0 load http://site/collect", "5 press start", "65 press stop",
                       "65 load http://site/channel", "70 press plain"}}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
@@ -304,11 +404,11 @@ TEST_P(CycleOnTheLoginPageTest, SkipsThePressesOnTheLoginPageAndKeepsEveryOtherS
   At(0, &CollectionCycle::StartCollecting);
   RunUntilSecond(716);
   EXPECT_EQ(timeline_.Only({"press"}), GetParam().presses);
-  EXPECT_EQ(timeline_.Only({"load", "panel", "countdown", "interval"}),
-            (Lines{"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
-                   "65 countdown 0", "65 load http://site/channel", "110 load http://site/home",
-                   "110 interval 600000", "710 panel shown", "710 load http://site/collect",
-                   "715 countdown 1000"}));
+  EXPECT_EQ(
+      timeline_.Only({"load", "panel", "countdown", "interval"}),
+      (Lines{"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "65 countdown 0",
+             "65 load http://site/channel", "110 load http://site/home", "110 interval 600000",
+             "710 panel shown", "710 load http://site/collect", "715 countdown 1000"}));
   EXPECT_EQ(timeline_.Only({"label 正在", "label 采集完成"}),
             (Lines{"0 label 正在准备采集，请稍等...", "65 label 正在停止采集中...",
                    "65 label 正在准备生成HTML", "70 label 正在生成HTML页面",
@@ -332,20 +432,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoginPageCase{"CollectionAddressThatIsTheLoginAddressGetsNoPressOfItsButtons",
                       [](BackEndSetup& b) { b.settings.login_url = kCollect; },
                       {"70 press plain", "90 press submit"}},
-        LoginPageCase{"ChannelPageAtTheLoginAddressWithAFragmentGetsNoGenerationPress",
-                      [](BackEndSetup& b) {
-                        b.settings.login_url = std::string(kChannel) + "#login";
-                      },
-                      kCollectionPressesOnly},
-        LoginPageCase{"SentThroughTheLoginAddressToAPageWithoutPasswordGetsNoPress",
-                      [](BackEndSetup& b) {
-                        FakeDom& sso = b.browser.AddPage(kSso);
-                        sso.Add("input", {{"id", "scan"}, {"type", "button"}, {"value", "扫码登录"}});
-                        sso.Add("input", {{"id", "sms"}, {"type", "button"}, {"value", "短信登录"}});
-                        b.browser.Redirect(kChannel, kLogin);
-                        b.browser.Redirect(kLogin, kSso);
-                      },
-                      kCollectionPressesOnly},
+        LoginPageCase{
+            "ChannelPageAtTheLoginAddressWithAFragmentGetsNoGenerationPress",
+            [](BackEndSetup& b) { b.settings.login_url = std::string(kChannel) + "#login"; },
+            kCollectionPressesOnly},
+        LoginPageCase{
+            "SentThroughTheLoginAddressToAPageWithoutPasswordGetsNoPress",
+            [](BackEndSetup& b) {
+              FakeDom& sso = b.browser.AddPage(kSso);
+              sso.Add("input", {{"id", "scan"}, {"type", "button"}, {"value", "扫码登录"}});
+              sso.Add("input", {{"id", "sms"}, {"type", "button"}, {"value", "短信登录"}});
+              b.browser.Redirect(kChannel, kLogin);
+              b.browser.Redirect(kLogin, kSso);
+            },
+            kCollectionPressesOnly},
         LoginPageCase{"ShownPasswordInputOnTheChannelPageGetsNoGenerationPress",
                       [](BackEndSetup& b) {
                         b.channel.Add("input", {{"id", "pass"}, {"type", "password"}});
@@ -356,14 +456,14 @@ INSTANTIATE_TEST_SUITE_P(
                         b.collect.Add("input", {{"id", "pass"}, {"type", "password"}});
                       },
                       {"70 press plain", "90 press submit"}},
-        LoginPageCase{"HiddenPasswordInputsChangeNothing",
-                      [](BackEndSetup& b) {
-                        b.collect.Add("input", {{"id", "pass"}, {"type", "password"}})
-                            .style["display"] = "none";
-                        b.channel.Add("input",
-                                      {{"id", "pass"}, {"type", "password"}, {"hidden", true}});
-                      },
-                      kEveryPress},
+        LoginPageCase{
+            "HiddenPasswordInputsChangeNothing",
+            [](BackEndSetup& b) {
+              b.collect.Add("input", {{"id", "pass"}, {"type", "password"}}).style["display"] =
+                  "none";
+              b.channel.Add("input", {{"id", "pass"}, {"type", "password"}, {"hidden", true}});
+            },
+            kEveryPress},
         LoginPageCase{"LoginAddressWithAQueryTakesNoOtherPageForIt",
                       [](BackEndSetup& b) { b.settings.login_url = "http://site/login?x=1"; },
                       kEveryPress}),
@@ -414,13 +514,28 @@ TEST_F(CycleAcrossTickWrapTest, ScheduleRunsOnUnchangedAcrossTheWrap) {
   At(0, &CollectionCycle::StartCollecting);
   RunUntilSecond(600);
   EXPECT_EQ(timeline_.Only({"load http://site/collect", "press"}),
-            (Lines{"0 load http://site/collect", "5 press start", "65 press stop", "70 press plain",
-                   "90 press submit", "230 load http://site/collect", "235 press start",
-                   "295 press stop", "300 press plain", "320 press submit",
-                   "350 load http://site/collect", "355 press start", "415 press stop",
-                   "420 press plain", "440 press submit", "470 load http://site/collect",
-                   "475 press start", "535 press stop", "540 press plain", "560 press submit",
-                   "590 load http://site/collect", "595 press start"}));
+            (Lines{"0 load http://site/collect",
+                   "5 press start",
+                   "65 press stop",
+                   "70 press plain",
+                   "90 press submit",
+                   "230 load http://site/collect",
+                   "235 press start",
+                   "295 press stop",
+                   "300 press plain",
+                   "320 press submit",
+                   "350 load http://site/collect",
+                   "355 press start",
+                   "415 press stop",
+                   "420 press plain",
+                   "440 press submit",
+                   "470 load http://site/collect",
+                   "475 press start",
+                   "535 press stop",
+                   "540 press plain",
+                   "560 press submit",
+                   "590 load http://site/collect",
+                   "595 press start"}));
 }
 
 struct MinutesCase {

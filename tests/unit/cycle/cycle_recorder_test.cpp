@@ -71,7 +71,8 @@ class RecordingSink : public cycle::CycleSink {
 // "<step> <outcome>" of each step.
 Lines Outcomes(const CycleRecord& cycle) {
   Lines lines;
-  for (const auto& step : cycle.steps) lines.push_back(step.step + " " + OutcomeToken(step.outcome));
+  for (const auto& step : cycle.steps)
+    lines.push_back(step.step + " " + OutcomeToken(step.outcome));
   return lines;
 }
 
@@ -152,10 +153,10 @@ TEST(CycleRecorderTest, AGoodCycleIsOneRecordPerStepAndWatchingLeavesTheSchedule
   EXPECT_EQ(first.started.epoch_seconds, 0);
   EXPECT_FALSE(first.stopped);
   EXPECT_EQ(first.verdict, Verdict::kOk);
-  EXPECT_EQ(Outcomes(first), (Lines{"load collection finished", "press 开始采集 pressed",
-                                    "press 停止采集 pressed", "load channels finished",
-                                    "press button 2 pressed", "press button 1 pressed",
-                                    "load home finished"}));
+  EXPECT_EQ(Outcomes(first),
+            (Lines{"load collection finished", "press 开始采集 pressed", "press 停止采集 pressed",
+                   "load channels finished", "press button 2 pressed", "press button 1 pressed",
+                   "load home finished"}));
   ASSERT_TRUE(first.steps[1].element.has_value());
   EXPECT_EQ(first.steps[1].element->tag, "input");
   EXPECT_EQ(first.steps[1].element->type, "submit");
@@ -218,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HomeNeverFinishes",
                   [](Cycles& c) { c.browser_.SetLoadPhase(kHome, LoadReport::Phase::kLoading); },
                   Verdict::kLoadFailed, "load home still-loading"},
-        FaultCase{"RendererGone",
-                  [](Cycles& c) { c.At(30, [&c] { c.browser_.EndRenderer(); }); },
+        FaultCase{"RendererGone", [](Cycles& c) { c.At(30, [&c] { c.browser_.EndRenderer(); }); },
                   Verdict::kRendererGone, "press 停止采集 renderer-gone"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
@@ -235,8 +235,8 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   ASSERT_EQ(watched.listening_.ended.size(), 1u);
   const CycleRecord& record = watched.listening_.ended[0];
   EXPECT_TRUE(record.stopped);
-  EXPECT_EQ(Outcomes(record), (Lines{"load collection finished", "press 开始采集 pressed",
-                                     "load login finished"}));
+  EXPECT_EQ(Outcomes(record),
+            (Lines{"load collection finished", "press 开始采集 pressed", "load login finished"}));
   // Each with the step recorded next after it opened.
   EXPECT_EQ(record.steps[0].dialog_texts, (Lines{"页面已载入"}));
   EXPECT_TRUE(record.steps[1].dialog_texts.empty());
@@ -263,7 +263,8 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
 
   Lines verdicts;
   for (const CycleRecord& cycle : watched.listening_.ended) {
-    verdicts.push_back(std::string(VerdictToken(*cycle.verdict)) + (cycle.stopped ? " stopped" : ""));
+    verdicts.push_back(std::string(VerdictToken(*cycle.verdict)) +
+                       (cycle.stopped ? " stopped" : ""));
   }
   ASSERT_EQ(verdicts, (Lines{"ok", "logged-out", "logged-out stopped", "ok", "ok"}));
   // From the first failing cycle's start to the first ok one's.
@@ -272,10 +273,10 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
   EXPECT_EQ(watched.listening_.told, (Lines{"raised 2", "cleared 4 after " + failed_for + " s"}));
 
   const std::string lines = test_support::ReadBytes(dir_ + "/logs/journal-1970-01-01.log");
-  for (const std::string& line :
-       {std::string("cycle=2\tend\tlogged-out\n"), std::string("cycle=2\talert\traised\tverdict=logged-out\n"),
-        std::string("cycle=3\tend\tlogged-out\tstopped=yes\n"),
-        "cycle=4\talert\tcleared\tfailed_for_s=" + failed_for + "\n"}) {
+  for (const std::string& line : {std::string("cycle=2\tend\tlogged-out\n"),
+                                  std::string("cycle=2\talert\traised\tverdict=logged-out\n"),
+                                  std::string("cycle=3\tend\tlogged-out\tstopped=yes\n"),
+                                  "cycle=4\talert\tcleared\tfailed_for_s=" + failed_for + "\n"}) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
   }
   EXPECT_EQ(lines.find("cycle=3\talert"), std::string::npos) << lines;
@@ -300,8 +301,8 @@ TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
   EXPECT_EQ(watched.listening_.told,
             (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker, "trouble webhook down",
                    "trouble over", "trouble over"}));
-  EXPECT_EQ(troubled.told, (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker,
-                                  "trouble over"}))
+  EXPECT_EQ(troubled.told,
+            (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker, "trouble over"}))
       << "a sink never hears of its own trouble";
   EXPECT_EQ(watched.listening_.ended.size(), 2u);
   EXPECT_NE(test_support::ReadBytes(blocker + "/journal-1970-01-01.log").find("cycle=2\tend\tok"),

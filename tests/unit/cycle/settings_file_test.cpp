@@ -27,9 +27,9 @@
 namespace cycle {
 // Lets a failing comparison show all six texts.
 void PrintTo(const Settings& s, std::ostream* os) {
-  *os << ::testing::PrintToString(std::vector<std::string>{
-      s.login_url, s.collect_url, s.channel_html_url, s.home_html_url, s.round_minutes,
-      s.interval_minutes});
+  *os << ::testing::PrintToString(std::vector<std::string>{s.login_url, s.collect_url,
+                                                           s.channel_html_url, s.home_html_url,
+                                                           s.round_minutes, s.interval_minutes});
 }
 }  // namespace cycle
 
@@ -91,23 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
     HandWrittenFiles, LoadTest,
     ::testing::Values(
         LoadCase{"LineFeedOnlyLineEndsLoadTheSame", "a\nb\n\nd\n1\n10", 0644, kSix},
-        LoadCase{"LineEndAfterTheSixthLoadsTheSame", "a\r\nb\r\n\r\nd\r\n1\r\n10\r\n", 0644,
-                 kSix},
+        LoadCase{"LineEndAfterTheSixthLoadsTheSame", "a\r\nb\r\n\r\nd\r\n1\r\n10\r\n", 0644, kSix},
         LoadCase{"ReadOnlyFileLoads", "a\r\nb\r\n\r\nd\r\n1\r\n10", 0444, kSix},
         LoadCase{"TwoCarriageReturnsLeaveOne", "a\r\r\nb\r\n\r\nd\r\n1\r\n10", 0644,
                  Settings{"a\r", "b", "", "d", "1", "10"}},
-        LoadCase{"ZeroByteCutsLineTwoAndEmptiesTheRest", "a\r\nb\0x\r\nc\r\nd\r\n1\r\n10"s,
-                 0644, Settings{"a", "b", "", "", "", ""}},
-        LoadCase{"EndOfTextByteCutsLineTwoAndEmptiesTheRest",
-                 "a\r\nb\x1A" "x\r\nc\r\nd\r\n1\r\n10", 0644,
+        LoadCase{"ZeroByteCutsLineTwoAndEmptiesTheRest", "a\r\nb\0x\r\nc\r\nd\r\n1\r\n10"s, 0644,
                  Settings{"a", "b", "", "", "", ""}},
+        LoadCase{"EndOfTextByteCutsLineTwoAndEmptiesTheRest",
+                 "a\r\nb\x1A"
+                 "x\r\nc\r\nd\r\n1\r\n10",
+                 0644, Settings{"a", "b", "", "", "", ""}},
         LoadCase{"ThreeLinesLeaveTheLastThreeEmpty", "a\r\nb\r\nc", 0644,
                  Settings{"a", "b", "c", "", "", ""}},
         LoadCase{"LinesAfterTheSixthAreNotRead", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\0"s, 0644,
                  Settings{"1", "2", "3", "4", "5", "6"}},
         LoadCase{"LineFeedAfterAHighBitByteStaysInTheLine",
-                 "\xB2\n" "x\r\nb\r\n\r\nd\r\n1\r\n10", 0644,
-                 Settings{"\xB2\n" "x", "b", "", "d", "1", "10"}},
+                 "\xB2\n"
+                 "x\r\nb\r\n\r\nd\r\n1\r\n10",
+                 0644,
+                 Settings{"\xB2\n"
+                          "x",
+                          "b", "", "d", "1", "10"}},
         LoadCase{"ChineseTextLoadsUnchanged", "开始\r\n采集\r\n\r\nd\r\n1\r\n10", 0644,
                  Settings{"开始", "采集", "", "d", "1", "10"}},
         LoadCase{"EmptyFileGivesSixEmptyTexts", "", 0644, kSixEmpty}),
@@ -278,14 +282,14 @@ bool NoRestriction() { return true; }
 // The write stops after four bytes, as on a full disk.
 bool LimitFileSizeToFour() { return test_support::LimitFileSize(4); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, RefusedSaveTest,
-    ::testing::Values(RefusedCase{"ReadOnlyFileKeepsItsBytesAndMode", OldReadOnlyFile,
-                                  NoRestriction},
-                      RefusedCase{"UnwritableFolderGetsNoFile", LockedFolder, DropRoot},
-                      RefusedCase{"WriteCutShortLeavesTheOldFileWhole", OldWritableFile,
-                                  LimitFileSizeToFour}),
-    RowName<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(Failures, RefusedSaveTest,
+                         ::testing::Values(RefusedCase{"ReadOnlyFileKeepsItsBytesAndMode",
+                                                       OldReadOnlyFile, NoRestriction},
+                                           RefusedCase{"UnwritableFolderGetsNoFile", LockedFolder,
+                                                       DropRoot},
+                                           RefusedCase{"WriteCutShortLeavesTheOldFileWhole",
+                                                       OldWritableFile, LimitFileSizeToFour}),
+                         RowName<RefusedCase>);
 
 }  // namespace
 

@@ -52,20 +52,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerdictCase{"NoStepsIsOk", {}, Verdict::kOk},
         VerdictCase{"EveryLoadFinishedAndEveryPressPressedIsOk",
-                    {kLoaded, kPressed, kPressed, kPressed, kLoaded, kLoaded}, Verdict::kOk},
+                    {kLoaded, kPressed, kPressed, kPressed, kLoaded, kLoaded},
+                    Verdict::kOk},
         VerdictCase{"HttpErrorIsLoadFailed", {kLoaded, Outcome::kHttpError}, Verdict::kLoadFailed},
-        VerdictCase{"NetworkErrorIsLoadFailed", {Outcome::kNetworkError, kPressed},
+        VerdictCase{
+            "NetworkErrorIsLoadFailed", {Outcome::kNetworkError, kPressed}, Verdict::kLoadFailed},
+        VerdictCase{"StillLoadingAtTheEndIsLoadFailed",
+                    {kLoaded, Outcome::kStillLoading},
                     Verdict::kLoadFailed},
-        VerdictCase{"StillLoadingAtTheEndIsLoadFailed", {kLoaded, Outcome::kStillLoading},
-                    Verdict::kLoadFailed},
-        VerdictCase{"APressWithoutAMatchIsNoMatch", {kLoaded, Outcome::kNoMatch, kPressed},
+        VerdictCase{"APressWithoutAMatchIsNoMatch",
+                    {kLoaded, Outcome::kNoMatch, kPressed},
                     Verdict::kNoMatch},
         VerdictCase{"APressSkippedOnTheLoginPageIsLoggedOut",
-                    {kLoaded, Outcome::kLoggedOut, kLoaded}, Verdict::kLoggedOut},
+                    {kLoaded, Outcome::kLoggedOut, kLoaded},
+                    Verdict::kLoggedOut},
         VerdictCase{"LoadFailedOutranksTheNoMatchItCaused",
-                    {Outcome::kNetworkError, Outcome::kNoMatch}, Verdict::kLoadFailed},
+                    {Outcome::kNetworkError, Outcome::kNoMatch},
+                    Verdict::kLoadFailed},
         VerdictCase{"LoadFailedOutranksANoMatchBeforeIt",
-                    {Outcome::kNoMatch, Outcome::kHttpError}, Verdict::kLoadFailed},
+                    {Outcome::kNoMatch, Outcome::kHttpError},
+                    Verdict::kLoadFailed},
         VerdictCase{"LoggedOutOutranksLoadFailed",
                     {Outcome::kHttpError, Outcome::kLoggedOut, Outcome::kNoMatch},
                     Verdict::kLoggedOut},
@@ -77,10 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutcomeTokenTest, EachOutcomeHasItsOwnToken) {
   const std::vector<std::pair<Outcome, std::string>> expected{
-      {Outcome::kFinished, "finished"},          {Outcome::kHttpError, "http-error"},
-      {Outcome::kNetworkError, "network-error"}, {Outcome::kStillLoading, "still-loading"},
-      {Outcome::kPressed, "pressed"},            {Outcome::kNoMatch, "no-match"},
-      {Outcome::kLoggedOut, "logged-out"},       {Outcome::kRendererGone, "renderer-gone"}};
+      {Outcome::kFinished, "finished"},
+      {Outcome::kHttpError, "http-error"},
+      {Outcome::kNetworkError, "network-error"},
+      {Outcome::kStillLoading, "still-loading"},
+      {Outcome::kPressed, "pressed"},
+      {Outcome::kNoMatch, "no-match"},
+      {Outcome::kLoggedOut, "logged-out"},
+      {Outcome::kRendererGone, "renderer-gone"}};
   for (const auto& [outcome, token] : expected) EXPECT_EQ(cycle::OutcomeToken(outcome), token);
 }
 

@@ -55,9 +55,11 @@ bool operator==(const NoticeInfo& a, const NoticeInfo& b) {
 TEST(ParseNoticeTest, ExactlyFourFieldsFillTheNotice) {
   const ParseCase cases[] = {
       {"FourFields", "x|http://p/|http://d/|2.0", {"http://p/", "http://d/", "2.0"}},
-      {"LineEndBelongsToTheFourthField", "x|http://p/|http://d/|2.0\r\n",
+      {"LineEndBelongsToTheFourthField",
+       "x|http://p/|http://d/|2.0\r\n",
        {"http://p/", "http://d/", "2.0\r\n"}},
-      {"BarAfterTheFourthFieldStillFour", "x|http://p/|http://d/|2.0|",
+      {"BarAfterTheFourthFieldStillFour",
+       "x|http://p/|http://d/|2.0|",
        {"http://p/", "http://d/", "2.0"}},
       {"EmptySecondField", "x||http://d/|1.9", {"", "http://d/", "1.9"}},
       {"FiveFieldsAreIgnoredWhole", "x|http://p/|http://d/|2.1|y", {}},
@@ -84,7 +86,8 @@ TEST(IsWebAddressTest, OnlyHttpAndHttpsAddressesWithoutControlCharacters) {
       {"", false},
       {"http:/", false},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(notice::IsWebAddress(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(notice::IsWebAddress(text), expected) << text;
 }
 
 class RecordingShell : public platform::Shell {
@@ -102,14 +105,20 @@ struct OfferCase {
 
 TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
   const OfferCase cases[] = {
-      {"SameVersionOpensThePageAndAsksNothing", {"http://p/", "http://d/", "2.0"}, {},
+      {"SameVersionOpensThePageAndAsksNothing",
+       {"http://p/", "http://d/", "2.0"},
+       {},
        {"http://p/"}},
-      {"VersionWithLineEndDiffersAndIsOffered", {"http://p/", "http://d/", "2.0\r\n"},
-       MessageBoxAnswer::kYes, {"http://p/", "http://d/"}},
+      {"VersionWithLineEndDiffersAndIsOffered",
+       {"http://p/", "http://d/", "2.0\r\n"},
+       MessageBoxAnswer::kYes,
+       {"http://p/", "http://d/"}},
       {"NoPageButANewerVersionAnsweredNo", {"", "http://d/", "1.9"}, MessageBoxAnswer::kNo, {}},
       {"EmptyNoticeDoesNothing", {}, {}, {}},
       {"LocalFilesAndProgramsAreNeverOpened",
-       {"file:///bin/sh", "C:\\Windows\\system32\\cmd.exe", "2.1"}, MessageBoxAnswer::kYes, {}},
+       {"file:///bin/sh", "C:\\Windows\\system32\\cmd.exe", "2.1"},
+       MessageBoxAnswer::kYes,
+       {}},
   };
   for (const OfferCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +141,7 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
 }
 
 TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody) {
-  LoopbackHttpServer server(
-      LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
+  LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
   platform::posix::CurlHttpClient client;
   const NoticeInfo notice = notice::FetchNotice(client, server.Url(notice::kNoticePath));
   EXPECT_EQ(notice.latest_version, "2.0");
@@ -164,7 +172,8 @@ TEST(CurlHttpClientTest, BodyLargerThanANoticeIsNoNotice) {
 
 TEST(CurlHttpClientTest, ServerThatNeverAnswersGivesAnEmptyBodyWithinTheTimeOut) {
   LoopbackHttpServer server("", /*answer=*/false);
-  platform::posix::CurlHttpClient client(platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
+  platform::posix::CurlHttpClient client(
+      platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
   EXPECT_EQ(client.Get(server.Url("/")), "");
   EXPECT_EQ(server.Requests().size(), 1u);
 }

@@ -110,12 +110,9 @@ void PrintTo(Lookup lookup, std::ostream* out) { *out << LookupName(lookup); }
 Text Chosen(Lookup lookup, PageAutomation& page, const FakeDom& dom, const Text& key,
             int32_t mode) {
   switch (lookup) {
-    case Lookup::kFrame:
-      return page.GetFrame(key, mode).GetText("id");
-    case Lookup::kFrameElement:
-      return IdOf(dom, page.GetFrameElement(key, mode));
-    case Lookup::kForm:
-      return IdOf(dom, page.GetForm(key, mode));
+    case Lookup::kFrame: return page.GetFrame(key, mode).GetText("id");
+    case Lookup::kFrameElement: return IdOf(dom, page.GetFrameElement(key, mode));
+    case Lookup::kForm: return IdOf(dom, page.GetForm(key, mode));
     case Lookup::kSubmitForm: {
       const bool submitted = page.SubmitForm(key, mode);
       const std::vector<Text> forms = SubmittedForms(dom);
@@ -123,8 +120,7 @@ Text Chosen(Lookup lookup, PageAutomation& page, const FakeDom& dom, const Text&
       EXPECT_LE(forms.size(), 1u);
       return forms.empty() ? Text() : forms.back();
     }
-    case Lookup::kSelectList:
-      return page.GetSelectList(key, mode).GetOptionText(1);
+    case Lookup::kSelectList: return page.GetSelectList(key, mode).GetOptionText(1);
   }
   return {};
 }

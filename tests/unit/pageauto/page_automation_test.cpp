@@ -417,18 +417,10 @@ TEST_P(AttachTest, DecidesByWhichArgumentsWereGiven) {
 
   const ComObject& held = page_.AttachedDocument();
   switch (row.holds) {
-    case Holds::kPrevious:
-      EXPECT_TRUE(previous_->IsDocument(held));
-      break;
-    case Holds::kGiven:
-      EXPECT_TRUE(given_->IsDocument(held));
-      break;
-    case Holds::kShown:
-      EXPECT_TRUE(shown_->IsDocument(held));
-      break;
-    case Holds::kNothing:
-      EXPECT_TRUE(held.IsEmpty());
-      break;
+    case Holds::kPrevious: EXPECT_TRUE(previous_->IsDocument(held)); break;
+    case Holds::kGiven: EXPECT_TRUE(given_->IsDocument(held)); break;
+    case Holds::kShown: EXPECT_TRUE(shown_->IsDocument(held)); break;
+    case Holds::kNothing: EXPECT_TRUE(held.IsEmpty()); break;
   }
   // A document no longer held is released.
   EXPECT_EQ(previous_->LiveReferences(), row.holds == Holds::kPrevious ? 1u : 0u);

@@ -38,21 +38,27 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, PasswordInputTest,
     ::testing::Values(
         PasswordCase{"PasswordInputShown",
-                     [](FakeDom& dom) { dom.Add("input", {{"type", "password"}}); }, true},
+                     [](FakeDom& dom) {
+                       dom.Add("input", {{"type", "password"}});
+                     },
+                     true},
         PasswordCase{"TypeInCapitalsCounts",
-                     [](FakeDom& dom) { dom.Add("input", {{"type", "Password"}}); }, true},
+                     [](FakeDom& dom) {
+                       dom.Add("input", {{"type", "Password"}});
+                     },
+                     true},
         PasswordCase{"InsideAFormShown",
                      [](FakeDom& dom) {
                        dom.Add("input", {{"type", "password"}}, &dom.Add("form"));
                      },
                      true},
         PasswordCase{"NoPasswordInput", [](FakeDom&) {}, false},
-        PasswordCase{"TextInputNamedPasswordDoesNotCount",
-                     [](FakeDom& dom) {
-                       dom.Add("input", {{"type", "text"}, {"name", "password"},
-                                         {"value", "password"}});
-                     },
-                     false},
+        PasswordCase{
+            "TextInputNamedPasswordDoesNotCount",
+            [](FakeDom& dom) {
+              dom.Add("input", {{"type", "text"}, {"name", "password"}, {"value", "password"}});
+            },
+            false},
         PasswordCase{"HiddenTypeInputNamedPasswordDoesNotCount",
                      [](FakeDom& dom) {
                        dom.Add("input", {{"type", "hidden"}, {"name", "password"}});
@@ -64,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      false},
         PasswordCase{"HiddenAttributeHidesIt",
-                     [](FakeDom& dom) { dom.Add("input", {{"type", "password"}, {"hidden", true}}); },
+                     [](FakeDom& dom) {
+                       dom.Add("input", {{"type", "password"}, {"hidden", true}});
+                     },
                      false},
         PasswordCase{"DisplayNoneOnAParentHidesIt",
                      [](FakeDom& dom) {

@@ -23,7 +23,6 @@ namespace {
 using test_support::ReadBytes;
 using FilesTest = test_support::TempFolderTest;
 
-
 TEST_F(FilesTest, AppendCreatesThenAddsExactBytes) {
   const std::string path = dir_ + "/a.log";
   EXPECT_TRUE(platform::AppendToFile(path, "one\n").saved);

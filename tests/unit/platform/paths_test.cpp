@@ -38,14 +38,12 @@ TEST_P(UserDataDirectoryTest, FollowsTheBaseDirectoryRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, UserDataDirectoryTest,
-    ::testing::Values(DataCase{"XdgDataHomeWins", "/data", "/home/op", "/data/app"},
-                      DataCase{"XdgDataHomeWithTrailingSlash", "/data/", "/home/op", "/data/app"},
-                      DataCase{"UnsetXdgDataHomeUsesHome", "", "/home/op",
-                               "/home/op/.local/share/app"},
-                      DataCase{"RelativeXdgDataHomeIsIgnored", "data", "/home/op",
-                               "/home/op/.local/share/app"},
-                      DataCase{"RelativeHomeNamesNone", "", "op", ""},
-                      DataCase{"NeitherNamesNone", "", "", ""}),
+    ::testing::Values(
+        DataCase{"XdgDataHomeWins", "/data", "/home/op", "/data/app"},
+        DataCase{"XdgDataHomeWithTrailingSlash", "/data/", "/home/op", "/data/app"},
+        DataCase{"UnsetXdgDataHomeUsesHome", "", "/home/op", "/home/op/.local/share/app"},
+        DataCase{"RelativeXdgDataHomeIsIgnored", "data", "/home/op", "/home/op/.local/share/app"},
+        DataCase{"RelativeHomeNamesNone", "", "op", ""}, DataCase{"NeitherNamesNone", "", "", ""}),
     RowName<DataCase>);
 
 using PathsTest = test_support::TempFolderTest;
@@ -82,8 +80,7 @@ TEST_F(PathsTest, LockIsHeldOnlyWhileSomeoneHoldsIt) {
   EXPECT_FALSE(platform::IsFileLockedByAnyone(path)) << "let go";
   const std::string fifo = dir_ + "/fifo.lock";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(test_support::ExitCodeInChild([&] { return platform::IsFileLockedByAnyone(fifo); }),
-            0)
+  EXPECT_EQ(test_support::ExitCodeInChild([&] { return platform::IsFileLockedByAnyone(fifo); }), 0)
       << "a FIFO in its place";
 }
 

@@ -46,12 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         ToIntCase{"FullWidthMinusIsASign", "－５", -5},
         ToIntCase{"FullAndHalfWidthDigitsMix", "1２3", 123},
         ToIntCase{"BlanksSignDigitsThenStopAtOtherCharacter", " -3x", -3},
-        ToIntCase{"TabIsABlank", "\t42", 42},
-        ToIntCase{"PlusSignIsAccepted", "+5", 5},
-        ToIntCase{"LeadingZerosAreIgnored", "007", 7},
-        ToIntCase{"LettersFirstGiveZero", "abc", 0},
-        ToIntCase{"DigitsAfterALetterAreNotRead", "a12", 0},
-        ToIntCase{"EmptyGivesZero", "", 0},
+        ToIntCase{"TabIsABlank", "\t42", 42}, ToIntCase{"PlusSignIsAccepted", "+5", 5},
+        ToIntCase{"LeadingZerosAreIgnored", "007", 7}, ToIntCase{"LettersFirstGiveZero", "abc", 0},
+        ToIntCase{"DigitsAfterALetterAreNotRead", "a12", 0}, ToIntCase{"EmptyGivesZero", "", 0},
         ToIntCase{"SignAloneGivesZero", "-", 0},
         ToIntCase{"BlankBetweenSignAndDigitsGivesZero", "- 5", 0},
         ToIntCase{"ChineseCharacterStopsTheNumber", "10分钟", 10},
@@ -62,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToIntCase{"OneBelowTheSmallestSaturates", "-2147483649", kMin},
         ToIntCase{"ElevenDigitsSaturate", "99999999999", kMax},
         ToIntCase{"NegativeElevenDigitsSaturate", "-99999999999", kMin},
-        ToIntCase{"DigitsBeyondSixtyFourBitsStillSaturate", "123456789012345678901234567890",
-                  kMax},
+        ToIntCase{"DigitsBeyondSixtyFourBitsStillSaturate", "123456789012345678901234567890", kMax},
         ToIntCase{"FullWidthDigitsBeyondThirtyTwoBitsSaturate", "９９９９９９９９９９９", kMax}),
     RowName<ToIntCase>);
 
@@ -79,14 +75,21 @@ TEST_P(FoldLowerTest, LowersOnlyAsciiCapitals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, FoldLowerTest,
-    ::testing::Values(
-        FoldCase{"AsciiCapitalsBecomeSmall", "AbC-XYZ", "abc-xyz"},
-        FoldCase{"NeighboursOfTheCapitalsStay", "@[`{", "@[`{"},
-        FoldCase{"TrailByteThatIsACapitalStays", "\x81\x41", "\x81\x41"},
-        FoldCase{"CapitalAfterADoubleByteCharacterIsLowered", "\x81\x5A" "B", "\x81\x5A" "b"},
-        FoldCase{"TwoLeadBytesInARowAreOneCharacter", "\x81\x81" "A", "\x81\x81" "a"},
-        FoldCase{"ChineseTextKeptAroundLoweredLetters", "开始ABC采集", "开始abc采集"},
-        FoldCase{"LoneLeadByteAtTheEndStays", "A\x81", "a\x81"}),
+    ::testing::Values(FoldCase{"AsciiCapitalsBecomeSmall", "AbC-XYZ", "abc-xyz"},
+                      FoldCase{"NeighboursOfTheCapitalsStay", "@[`{", "@[`{"},
+                      FoldCase{"TrailByteThatIsACapitalStays", "\x81\x41", "\x81\x41"},
+                      FoldCase{"CapitalAfterADoubleByteCharacterIsLowered",
+                               "\x81\x5A"
+                               "B",
+                               "\x81\x5A"
+                               "b"},
+                      FoldCase{"TwoLeadBytesInARowAreOneCharacter",
+                               "\x81\x81"
+                               "A",
+                               "\x81\x81"
+                               "a"},
+                      FoldCase{"ChineseTextKeptAroundLoweredLetters", "开始ABC采集", "开始abc采集"},
+                      FoldCase{"LoneLeadByteAtTheEndStays", "A\x81", "a\x81"}),
     RowName<FoldCase>);
 
 // --- ContainsFolded ---------------------------------------------------------
@@ -101,8 +104,7 @@ struct ContainsCase {
 class ContainsFoldedTest : public ::testing::TestWithParam<ContainsCase> {};
 
 TEST_P(ContainsFoldedTest, FindsTheNeedleOnlyAtACharacterBoundary) {
-  EXPECT_EQ(platform::ContainsFolded(GetParam().haystack, GetParam().needle),
-            GetParam().expected);
+  EXPECT_EQ(platform::ContainsFolded(GetParam().haystack, GetParam().needle), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,10 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         ContainsCase{"ChineseNeedleAbsent", "开始采集", "结束", false},
         ContainsCase{"PipeOnItsOwnIsFound", "a|b", "|", true},
         ContainsCase{"PipeThatIsATrailByteIsNotFound", "\x81\x7C", "|", false},
-        ContainsCase{"OccurrenceStartingOnATrailPipeIsNotFound", "\x81\x7C" "x", "|x", false},
+        ContainsCase{"OccurrenceStartingOnATrailPipeIsNotFound",
+                     "\x81\x7C"
+                     "x",
+                     "|x", false},
         ContainsCase{"PipeAfterTwoLeadBytesIsItsOwnCharacter", "\x81\x81\x7C", "|", true},
         ContainsCase{"RealPipeAfterATrailPipeIsFound", "\x81\x7C|", "|", true},
-        ContainsCase{"OccurrenceStartingOnATrailCapitalIsNotFound", "\x81\x41" "b", "Ab", false},
+        ContainsCase{"OccurrenceStartingOnATrailCapitalIsNotFound",
+                     "\x81\x41"
+                     "b",
+                     "Ab", false},
         ContainsCase{"NeedleStraddlingTwoCharactersIsNotFound", "x\x81\x41\x82\x42", "\x41\x82",
                      false},
         ContainsCase{"DoubleByteNeedleWithCapitalTrailMatchesItself", "x\x81\x41", "\x81\x41",
@@ -145,13 +153,13 @@ TEST_P(CharLengthTest, CountsTheBytesOfTheCharacterAtPos) {
   EXPECT_EQ(platform::CharLength(GetParam().text, GetParam().pos), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, CharLengthTest,
-    ::testing::Values(LengthCase{"AsciiByteIsOne", "ab", 0, 1},
-                      LengthCase{"LeadByteTakesTheNextByte", "\x81\x41", 0, 2},
-                      LengthCase{"LeadByteAtTheLastPositionIsOne", "a\x81", 1, 1},
-                      LengthCase{"PositionPastTheEndIsOne", "a", 5, 1}),
-    RowName<LengthCase>);
+INSTANTIATE_TEST_SUITE_P(Rules, CharLengthTest,
+                         ::testing::Values(LengthCase{"AsciiByteIsOne", "ab", 0, 1},
+                                           LengthCase{"LeadByteTakesTheNextByte", "\x81\x41", 0, 2},
+                                           LengthCase{"LeadByteAtTheLastPositionIsOne", "a\x81", 1,
+                                                      1},
+                                           LengthCase{"PositionPastTheEndIsOne", "a", 5, 1}),
+                         RowName<LengthCase>);
 
 TEST(IntToTextTest, WritesDecimalWithAMinusWhenNegative) {
   const std::pair<int64_t, Text> rows[] = {

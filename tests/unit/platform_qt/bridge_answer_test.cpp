@@ -28,12 +28,12 @@ QVariant Answer(const char* rows_json) {
 }
 
 TEST(BridgeAnswerTest, RowsComeBackByPlaceAndPassedOverItemsComeBackEmpty) {
-  const auto decoded = DecodeRowsAnswer(
-      Answer(R"([7,2,["","submit","Go","text"],"1,2,-1,3,0,-3,1,0,",false])"));
+  const auto decoded =
+      DecodeRowsAnswer(Answer(R"([7,2,["","submit","Go","text"],"1,2,-1,3,0,-3,1,0,",false])"));
   ASSERT_TRUE(decoded.has_value());
   EXPECT_FALSE(decoded->complete);
-  const std::vector<std::vector<Text>> expected = {
-      {"submit", "Go"}, {}, {"text", ""}, {}, {}, {}, {"submit", ""}};
+  const std::vector<std::vector<Text>> expected = {{"submit", "Go"}, {}, {"text", ""}, {}, {}, {},
+                                                   {"submit", ""}};
   EXPECT_EQ(decoded->rows, expected);
 
   const auto all_passed_over = DecodeRowsAnswer(Answer(R"([3,2,[""],"-3,",true])"));
@@ -59,23 +59,23 @@ TEST_P(ForgedRowsTest, ReadAsAFailedRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForgedRowsTest,
-    ::testing::Values(
-        ForgedCase{"PlaceBeyondTheTexts", R"([1,1,[""],"1,",true])"},
-        ForgedCase{"FewerRowsThanCounted", R"([2,1,[""],"0,",true])"},
-        ForgedCase{"MoreRowsThanCounted", R"([1,1,[""],"0,0,",true])"},
-        ForgedCase{"RunBeyondTheCount", R"([2,1,[""],"0,-2,",true])"},
-        ForgedCase{"RowCutShort", R"([2,2,[""],"0,0,0,",true])"},
-        ForgedCase{"RunInsideARow", R"([2,2,[""],"0,-1,0,",true])"},
-        ForgedCase{"EmptyRun", R"([1,1,[""],"-0,0,",true])"},
-        ForgedCase{"CellWithoutItsComma", R"([1,1,[""],"0",true])"},
-        ForgedCase{"CellThatIsNoNumber", R"([1,1,[""],"x,",true])"},
-        ForgedCase{"SignWithoutDigits", R"([1,1,[""],"-,",true])"},
-        ForgedCase{"PlaceBeyond32Bits", R"([1,1,[""],"99999999999999999999,",true])"},
-        ForgedCase{"ColumnsNoTextCouldHold", R"([1,4294967295,[""],"0,",true])"},
-        ForgedCase{"MoreRowsThanAnyPageHolds", R"([4194305,1,[""],"-4194305,",true])"},
-        ForgedCase{"CellsAsAnArray", R"([1,1,[""],[0],true])"},
-        ForgedCase{"TextThatIsNoText", R"([1,1,[1],"0,",true])"},
-        ForgedCase{"NotJson", R"([1,1,)"}),
+    ::testing::Values(ForgedCase{"PlaceBeyondTheTexts", R"([1,1,[""],"1,",true])"},
+                      ForgedCase{"FewerRowsThanCounted", R"([2,1,[""],"0,",true])"},
+                      ForgedCase{"MoreRowsThanCounted", R"([1,1,[""],"0,0,",true])"},
+                      ForgedCase{"RunBeyondTheCount", R"([2,1,[""],"0,-2,",true])"},
+                      ForgedCase{"RowCutShort", R"([2,2,[""],"0,0,0,",true])"},
+                      ForgedCase{"RunInsideARow", R"([2,2,[""],"0,-1,0,",true])"},
+                      ForgedCase{"EmptyRun", R"([1,1,[""],"-0,0,",true])"},
+                      ForgedCase{"CellWithoutItsComma", R"([1,1,[""],"0",true])"},
+                      ForgedCase{"CellThatIsNoNumber", R"([1,1,[""],"x,",true])"},
+                      ForgedCase{"SignWithoutDigits", R"([1,1,[""],"-,",true])"},
+                      ForgedCase{"PlaceBeyond32Bits", R"([1,1,[""],"99999999999999999999,",true])"},
+                      ForgedCase{"ColumnsNoTextCouldHold", R"([1,4294967295,[""],"0,",true])"},
+                      ForgedCase{"MoreRowsThanAnyPageHolds",
+                                 R"([4194305,1,[""],"-4194305,",true])"},
+                      ForgedCase{"CellsAsAnArray", R"([1,1,[""],[0],true])"},
+                      ForgedCase{"TextThatIsNoText", R"([1,1,[1],"0,",true])"},
+                      ForgedCase{"NotJson", R"([1,1,)"}),
     RowName<ForgedCase>);
 
 TEST(BridgeAnswerTest, AFailedCallIsNoRows) {
@@ -134,8 +134,8 @@ TEST(BridgeAnswerTest, FailuresAreSilentByDefault) {
   std::vector<std::pair<QtMsgType, QString>> messages;
   logged_messages = &messages;
   const QtMessageHandler previous = qInstallMessageHandler(CaptureBridgeMessages);
-  platform::qt::DecodeInvokeAnswer(QVariantMap{{QStringLiteral("ok"), false},
-                                               {QStringLiteral("reason"), QStringLiteral("x")}});
+  platform::qt::DecodeInvokeAnswer(
+      QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("reason"), QStringLiteral("x")}});
   platform::qt::DecodeInvokeAnswer(QVariant(42));
   qInstallMessageHandler(previous);
   logged_messages = nullptr;
@@ -150,16 +150,16 @@ QVariantMap Failed(const char* reason, std::optional<QVariant> expected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedCallTest,
-    ::testing::Values(
-        FailedCallCase{"ExpectedFailureIsDebug", Failed("no member x", true), QtDebugMsg,
-                       "no member x"},
-        FailedCallCase{"FaultIsWarning", Failed("TypeError: y", std::nullopt), QtWarningMsg,
-                       "TypeError: y"},
-        FailedCallCase{"ExpectedOnlyAsABooleanTrue", Failed("z", QStringLiteral("true")),
-                       QtWarningMsg, "z"},
-        FailedCallCase{"NotExpectedWhenFalse", Failed("w", false), QtWarningMsg, "w"},
-        FailedCallCase{"AnswerInNoShapeIsWarning", QVariant(42), QtWarningMsg, "no known shape"},
-        FailedCallCase{"NoValueAtAllIsDebug", QVariant(), QtDebugMsg, "no answer"}),
+    ::testing::Values(FailedCallCase{"ExpectedFailureIsDebug", Failed("no member x", true),
+                                     QtDebugMsg, "no member x"},
+                      FailedCallCase{"FaultIsWarning", Failed("TypeError: y", std::nullopt),
+                                     QtWarningMsg, "TypeError: y"},
+                      FailedCallCase{"ExpectedOnlyAsABooleanTrue",
+                                     Failed("z", QStringLiteral("true")), QtWarningMsg, "z"},
+                      FailedCallCase{"NotExpectedWhenFalse", Failed("w", false), QtWarningMsg, "w"},
+                      FailedCallCase{"AnswerInNoShapeIsWarning", QVariant(42), QtWarningMsg,
+                                     "no known shape"},
+                      FailedCallCase{"NoValueAtAllIsDebug", QVariant(), QtDebugMsg, "no answer"}),
     RowName<FailedCallCase>);
 
 }  // namespace
