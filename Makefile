@@ -41,7 +41,7 @@ package: configure
 # The real tool for SOAK_CYCLES cycles, its schedule SOAK_TIME_SCALE times
 # faster than real time; fails when its memory keeps growing.
 SOAK_CYCLES ?= 30
-SOAK_TIME_SCALE ?= 40
+SOAK_TIME_SCALE ?= 20
 soak: build
 	@bash scripts/soak.sh $(BUILD_DIR) $(SOAK_CYCLES) $(SOAK_TIME_SCALE)
 

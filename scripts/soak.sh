@@ -2,14 +2,17 @@
 # Runs the real tool against the sample back end for a number of cycles (the
 # shortest the settings allow), records the resident memory of the tool and its
 # Chromium processes after every cycle, and fails when it grows more than
-# 5 MB per 100 cycles (least-squares slope). The schedule runs `scale` times
-# faster than real time (QUORVIN_TIME_SCALE): 1000 cycles take some 45 minutes
-# at the default 40, where a cycle's shortest wait still outlasts each load of
-# the sample back end; the verdicts the journal gives say whether they did.
+# 5 MB per 100 cycles (least-squares slope), beyond two standard errors of it:
+# a flat curve's jitter of a few MB tilts a 30-point fit by as much. The
+# schedule runs `scale` times faster than real time (QUORVIN_TIME_SCALE):
+# 1000 cycles take some 50 minutes at the default 20, where a cycle's shortest
+# wait still outlasts each load of the sample back end and the page's idle
+# garbage collection keeps up (at 40 it falls behind: a 45 MB sawtooth over
+# some 20 cycles); the verdicts the journal gives say whether they did.
 set -u
 build=$(cd "${1:?usage: scripts/soak.sh <build-dir> [cycles] [scale]}" && pwd) || exit 1
 cycles=${2:-30}
-export TOOL_TIME_SCALE=${3:-40}
+export TOOL_TIME_SCALE=${3:-20}
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/xvfb-lib.sh"
 source "$here/back-end-lib.sh"
@@ -48,10 +51,18 @@ for ((cycle = 1; cycle <= cycles; cycle++)); do
   done
 done
 
-# The slope of resident memory over cycles, by least squares, per 100 cycles.
-growth=$(awk '{ n++; sx += $1; sy += $2 / 1024; sxx += $1 * $1; sxy += $1 * $2 / 1024 }
-  END { d = n * sxx - sx * sx; printf "%.2f", d ? 100 * (n * sxy - sx * sy) / d : 0 }' "$curve")
-echo "soak_rss_growth_mb_per_100_cycles=$growth MB"
+# The slope of resident memory over cycles, by least squares, per 100 cycles,
+# and its standard error.
+read -r growth growth_se < <(awk '{ n++; x[n] = $1; y[n] = $2 / 1024; sx += $1; sy += $2 / 1024 }
+  END {
+    mx = sx / n; my = sy / n
+    for (i = 1; i <= n; i++) { sxx += (x[i] - mx) ^ 2; sxy += (x[i] - mx) * (y[i] - my) }
+    b = sxx ? sxy / sxx : 0
+    for (i = 1; i <= n; i++) ssr += (y[i] - my - b * (x[i] - mx)) ^ 2
+    se = (sxx && n > 2) ? sqrt(ssr / (n - 2) / sxx) : 0
+    printf "%.2f %.2f\n", 100 * b, 100 * se
+  }' "$curve")
+echo "soak_rss_growth_mb_per_100_cycles=$growth MB (standard error $growth_se)"
 echo "The curve: $curve; each process after each cycle: $work/processes.txt"
 # What each process held after the first cycle and after the last.
 awk -v last="$cycles" '$1 == 1 { first[$2] = $4; kind[$2] = $3 } $1 == last { final[$2] = $4; kind[$2] = $3 }
@@ -64,4 +75,5 @@ cat "$work"/logs/journal-*.log 2>/dev/null | awk -F'\t' '$3 == "end" { n[$4]++ }
   END { for (v in n) printf "  %s: %d\n", v, n[v] }'
 still=$(cat "$work"/logs/journal-*.log 2>/dev/null | grep -c $'\tstill-loading\t')
 echo "Loads not ended at their step: $still"
-awk -v g="$growth" 'BEGIN { exit !(g <= 5) }' || fail "memory grows $growth MB per 100 cycles"
+awk -v g="$growth" -v se="$growth_se" 'BEGIN { exit !(g - 2 * se <= 5) }' ||
+  fail "memory grows $growth MB per 100 cycles (standard error $growth_se)"
