@@ -19,10 +19,9 @@ run: build
 	@bash scripts/run-tool.sh $(BUILD_DIR)
 
 # Tests that wait on the tool's schedule run several at a time beside those
-# that take a core each (tests/CMakeLists.txt).
+# that take a core each (the slots are set in tests/CMakeLists.txt).
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) \
-	  --resource-spec-file ctest-resources.json
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs)
 	@$(MAKE) --no-print-directory test-sanitized fuzz FUZZ_SECONDS=10
 
 demo: build
