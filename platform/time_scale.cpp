@@ -38,8 +38,8 @@ TimeScale ParseTimeScale(const char* value) {
   // A value of any length is named by its start only.
   std::string shown(value, std::min<std::size_t>(std::strlen(value), 40));
   if (shown.size() < std::strlen(value)) shown += "...";
-  return {1, std::string(kTimeScaleVariable) + "=" + shown +
-                 u8" 无效（应为 1 到 1000 之间的数），时间不缩放"};
+  return {1, std::string(kTimeScaleVariable) + "=" + shown + u8" 无效（应为 1 到 " +
+                 std::to_string(static_cast<int>(kMaxTimeScale)) + u8" 之间的数），时间不缩放"};
 }
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,7 +28,6 @@ class QtTimer : public Timer {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Fire(); });
-    clock_.start();
   }
 
   void SetPeriod(int32_t period_ms) override {
@@ -40,8 +38,8 @@ class QtTimer : public Timer {
     }
     if (period_ms == period_ms_) return;
     period_ms_ = period_ms;
-    due_ms_ = clock_.elapsed() + RealMs(period_ms_, time_scale_);
-    timer_.start(RealMs(period_ms_, time_scale_));
+    due_ = QDeadlineTimer(RealMs(period_ms_, time_scale_), Qt::PreciseTimer);
+    timer_.start(static_cast<int>(due_.remainingTime()));
   }
 
   int32_t Period() const override { return period_ms_; }
@@ -55,18 +53,16 @@ class QtTimer : public Timer {
   // pause of the whole process are skipped, not delivered in a burst.
   void Fire() {
     const int real_ms = RealMs(period_ms_, time_scale_);
-    const qint64 now_ms = clock_.elapsed();
-    due_ms_ += real_ms;
-    if (due_ms_ <= now_ms) due_ms_ = now_ms + real_ms;
-    timer_.start(static_cast<int>(due_ms_ - now_ms));
+    due_ += real_ms;
+    if (due_.hasExpired()) due_ = QDeadlineTimer(real_ms, Qt::PreciseTimer);
+    timer_.start(static_cast<int>(due_.remainingTime()));
     on_fire_();
   }
 
   std::function<void()> on_fire_;
   double time_scale_;
   QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 due_ms_ = 0;
+  QDeadlineTimer due_;  // when the next beat is due
   int32_t period_ms_ = 0;
 };
 

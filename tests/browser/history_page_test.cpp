@@ -61,11 +61,14 @@ TEST(HistoryPageTest, ShownTimePadsEveryField) {
     cycle::LocalTime time;
     bool seconds;
     QString text;
+    // One row a line, as a table reads.
+    // clang-format off
   } rows[] = {
       {{2026, 12, 13, 4, 5, 6, 480}, true, u"2026-12-13 04:05:06"_s},
       {{2026, 12, 13, 4, 5, 6, 480}, false, u"2026-12-13 04:05"_s},
       {{987, 1, 2, 23, 59, 0, -300}, true, u"0987-01-02 23:59:00"_s},
   };
+  // clang-format on
   for (const auto& row : rows) {
     EXPECT_EQ(app::ShownTime(row.time, row.seconds), row.text);
   }
@@ -92,6 +95,8 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
     bool stopped;
     QString text;
     Mark mark;
+    // One row a line, as a table reads.
+    // clang-format off
   } rows[] = {
       {"OkIsGreen", Verdict::kOk, false, u"ok"_s, Mark::kGood},
       {"LoggedOutAsksForAttention", Verdict::kLoggedOut, false, u"logged-out"_s, Mark::kAttention},
@@ -101,6 +106,7 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
       {"RunningCycleIsPending", std::nullopt, false, u"进行中"_s, Mark::kPending},
       {"StoppedCycleSaysSo", Verdict::kOk, true, u"ok · 已停止"_s, Mark::kGood},
   };
+  // clang-format on
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Page page;
@@ -175,42 +181,29 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
     QString outcome;
     app::Mark mark;
     QStringList details;
+    // One row a line, as a table reads.
+    // clang-format off
   } rows[] = {
-      {"LoadShowsAddressAndTitle",
-       GoodCycle(1, At(4, 5, 6)).steps[0],
-       u"finished"_s,
+      {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"finished"_s,
        app::Mark::kGood,
        {u"地址：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：采集节点管理"_s}},
-      {"RedirectedLoadShowsWhatWasAskedToo",
-       LoggedOutCycle(1, At(4, 5, 6)).steps[0],
-       u"finished"_s,
-       app::Mark::kGood,
+      {"RedirectedLoadShowsWhatWasAskedToo", LoggedOutCycle(1, At(4, 5, 6)).steps[0],
+       u"finished"_s, app::Mark::kGood,
        {u"地址：http://127.0.0.1:8080/admin/login"_s,
         u"请求：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：后台登录"_s,
         u"对话框：登录已超时，请重新登录"_s}},
-      {"PressShowsTheElementChosen",
-       GoodCycle(1, At(4, 5, 6)).steps[1],
-       u"pressed"_s,
-       app::Mark::kGood,
-       {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
-      {"PressWithoutTypeOrPositionAndItsDialogs",
-       dialogs,
-       u"pressed"_s,
-       app::Mark::kGood,
+      {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"pressed"_s,
+       app::Mark::kGood, {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
+      {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"pressed"_s, app::Mark::kGood,
        {u"元素：<input> “停止”"_s, u"对话框：采集已停止"_s, u"对话框：line one\nline two"_s}},
-      {"HttpErrorShowsItsStatus",
-       http_error,
-       u"http-error"_s,
-       app::Mark::kFailure,
+      {"HttpErrorShowsItsStatus", http_error, u"http-error"_s, app::Mark::kFailure,
        {u"HTTP 状态：500"_s, u"地址：http://127.0.0.1:8080/admin/generate/home"_s,
         u"标题：500 Internal Server Error"_s}},
-      {"NoMatchAsksForAttention",
-       NoMatchCycle(1, At(4, 5, 6)).steps[1],
-       u"no-match"_s,
-       app::Mark::kAttention,
-       {}},
+      {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"no-match"_s,
+       app::Mark::kAttention, {}},
       {"StepThatMetNothingHasNoDetails", blank, u"still-loading"_s, app::Mark::kFailure, {}},
   };
+  // clang-format on
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Page page;

@@ -97,6 +97,8 @@ struct ControlRow {
 };
 
 TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
+  // One row a line, as a table reads.
+  // clang-format off
   const ControlRow rows[] = {
       {u"图形按钮1", u"MainWindow", {678, 13, 32, 30}, "app::PictureButton", nullptr},
       {u"图形按钮2", u"MainWindow", {709, 13, 32, 30}, "app::PictureButton", nullptr},
@@ -123,27 +125,17 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"外形框6", u"外形框1", {168, 228, 26, 24}, "QFrame", nullptr},
       {u"每次采集时间", u"外形框6", {4, 2, 16, 20}, "QLineEdit", nullptr},
       {u"透明标签8", u"外形框1", {200, 232, 32, 16}, "QLabel", u"分钟"},
-      {u"透明标签10",
-       u"外形框1",
-       {240, 232, 400, 16},
-       "QLabel",
+      {u"透明标签10", u"外形框1", {240, 232, 400, 16}, "QLabel",
        u"Quorvin无法检测采集页是否有更新，所以需要来控制每轮采集更新所用时间。"},
       {u"透明标签12", u"外形框1", {80, 272, 82, 16}, "QLabel", u"采集间隔时间："},
       {u"外形框7", u"外形框1", {168, 268, 26, 24}, "QFrame", nullptr},
       {u"采集间隔时间", u"外形框7", {4, 2, 16, 20}, "QLineEdit", nullptr},
       {u"透明标签9", u"外形框1", {200, 272, 32, 16}, "QLabel", u"分钟"},
-      {u"透明标签13",
-       u"外形框1",
-       {240, 272, 224, 16},
-       "QLabel",
-       u"采集完成后再次执行采集的间隔时间。"},
+      {u"透明标签13", u"外形框1", {240, 272, 224, 16}, "QLabel", u"采集完成后再次执行采集的间隔时间。"},
       {u"每次采集时间提示", u"外形框1", {168, 253, 120, 14}, "QLabel", u""},
       {u"采集间隔时间提示", u"外形框1", {168, 293, 120, 14}, "QLabel", u""},
       {u"透明标签5", u"外形框1", {80, 310, 40, 20}, "QLabel", u"注意："},
-      {u"透明标签6",
-       u"外形框1",
-       {122, 310, 286, 20},
-       "QLabel",
+      {u"透明标签6", u"外形框1", {122, 310, 286, 20}, "QLabel",
        u"请正确填写地址信息，否则会导致自动采集出错。"},
       {u"保存配置", u"外形框1", {312, 350, 87, 34}, "app::PictureButton", nullptr},
       {u"超文本浏览框", u"登录后台", {10, 16, 712, 408}, "platform::qt::QtBrowserBox", nullptr},
@@ -158,6 +150,7 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"返回", u"历史记录", {150, 436, 89, 37}, "app::PictureButton", nullptr},
       {u"历史摘要标签", u"历史记录", {252, 446, 470, 16}, "QLabel", u"尚无采集记录"},
   };
+  // clang-format on
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
   for (const ControlRow& row : rows) {
@@ -324,6 +317,8 @@ TEST_F(MainWindowTest, LineBreaksEnteringABoxNeverReachTheFile) {
     std::function<void(QLineEdit*)> enter;
     QString shown;
   };
+  // One row a line, as a table reads.
+  // clang-format off
   const Entry entries[] = {
       {"PastedWithATrailingLineFeed", u"频道采集地址",
        [](QLineEdit* box) {
@@ -354,6 +349,7 @@ TEST_F(MainWindowTest, LineBreaksEnteringABoxNeverReachTheFile) {
        },
        QStringLiteral("20")},
   };
+  // clang-format on
   WriteBytes(SettingsPath(), CompleteSettings());
   MessageBoxAnswerer answerer(QStringLiteral("确定"));
   auto window = Open();
@@ -421,30 +417,22 @@ TEST_F(MainWindowTest, MinutesThatCannotRunAScheduleAreMarkedAndNamedOnSave) {
     QString interval_mark;
     QString saved_message;
   };
+  // One row a line, as a table reads.
+  // clang-format off
   const Typed rows[] = {
-      {"WorkingValuesAreNotMarked",
-       QStringLiteral("2"),
-       QStringLiteral("15"),
-       {},
-       {},
+      {"WorkingValuesAreNotMarked", QStringLiteral("2"), QStringLiteral("15"), {}, {},
        QStringLiteral("配置保存成功！")},
-      {"WordsInTheInterval",
-       QStringLiteral("1"),
-       QStringLiteral("abc"),
-       {},
+      {"WordsInTheInterval", QStringLiteral("1"), QStringLiteral("abc"), {},
        QStringLiteral("需为正整数"),
        QStringLiteral("配置保存成功！\n注意：采集间隔时间需为正整数，挂机无法按此设置循环。")},
       {"ZeroIntervalAndNegativeCollecting", QStringLiteral("-3"), QStringLiteral("0"),
        QStringLiteral("需为正整数"), QStringLiteral("需为正整数"),
        QStringLiteral("配置保存成功！\n注意：每次采集时间需为正整数、采集间隔时间需为正整数，"
                       "挂机无法按此设置循环。")},
-      {"HugeCollecting",
-       QStringLiteral("99999999"),
-       QStringLiteral("10"),
-       QStringLiteral("过大"),
-       {},
-       QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
+      {"HugeCollecting", QStringLiteral("99999999"), QStringLiteral("10"), QStringLiteral("过大"),
+       {}, QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
   };
+  // clang-format on
   WriteBytes(SettingsPath(), CompleteSettings());
   MessageBoxAnswerer answerer(QStringLiteral("确定"));
   auto window = Open();
@@ -485,15 +473,20 @@ TEST(WindowShapeTest, OutlineKeepsTheInnerRectangleWithClippedCorners) {
     int x, y;
     bool inside;
   };
+  // One row a line, as a table reads.
+  // clang-format off
   const Point points[] = {
-      {0, 0, false},    {1, 1, false},     {2, 2, false},     {3, 2, false},     {4, 2, true},
-      {745, 2, true},   {746, 2, false},   {3, 3, true},      {2, 3, false},     {746, 3, true},
-      {747, 3, false},  {2, 4, true},      {747, 4, true},    {748, 4, false},   {2, 555, true},
-      {747, 555, true}, {2, 556, false},   {3, 556, true},    {746, 556, true},  {747, 556, false},
-      {3, 557, false},  {4, 557, true},    {745, 557, true},  {746, 557, false}, {375, 0, false},
-      {375, 1, false},  {375, 558, false}, {375, 559, false}, {375, 280, true},  {0, 280, false},
-      {1, 280, false},  {748, 280, false}, {749, 280, false},
+      {0, 0, false},     {1, 1, false},     {2, 2, false},     {3, 2, false},
+      {4, 2, true},      {745, 2, true},    {746, 2, false},   {3, 3, true},
+      {2, 3, false},     {746, 3, true},    {747, 3, false},   {2, 4, true},
+      {747, 4, true},    {748, 4, false},   {2, 555, true},    {747, 555, true},
+      {2, 556, false},   {3, 556, true},    {746, 556, true},  {747, 556, false},
+      {3, 557, false},   {4, 557, true},    {745, 557, true},  {746, 557, false},
+      {375, 0, false},   {375, 1, false},   {375, 558, false}, {375, 559, false},
+      {375, 280, true},  {0, 280, false},   {1, 280, false},   {748, 280, false},
+      {749, 280, false},
   };
+  // clang-format on
   for (const Point& p : points) {
     EXPECT_EQ(region.contains(QPoint(p.x, p.y)), p.inside) << p.x << "," << p.y;
   }
@@ -600,12 +593,15 @@ TEST_F(MainWindowTest, HistoryButtonAndBackReturnToThePageShownBefore) {
     const char* name;
     int before;
     const char16_t* leave_by;
+    // One row a line, as a table reads.
+    // clang-format off
   } rows[] = {
       {"BackEndPageByTheButtonAgain", 1, u"历史按钮"},
       {"BackEndPageByBack", 1, u"返回"},
       {"SettingsPageByTheButtonAgain", 0, u"历史按钮"},
       {"SettingsPageByBack", 0, u"返回"},
   };
+  // clang-format on
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

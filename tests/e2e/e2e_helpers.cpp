@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/time_scale.h"
 #include "version.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -143,10 +144,9 @@ bool ToolInstall::Start() {
   environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
   environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
   environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-  environment.remove(u"QUORVIN_TIME_SCALE"_s);
-  if (pace_.factor() != 1) {
-    environment.insert(u"QUORVIN_TIME_SCALE"_s, QString::number(pace_.factor()));
-  }
+  const QString time_scale = QString::fromLatin1(platform::kTimeScaleVariable);
+  environment.remove(time_scale);
+  if (pace_.factor() != 1) environment.insert(time_scale, QString::number(pace_.factor()));
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // It names where each control sits; clicks go there, not to copies of the layout.

@@ -177,204 +177,111 @@ const std::vector<std::string> kStages = {"load", "press",     "panel",
 
 INSTANTIATE_TEST_SUITE_P(
     CollectionCycle, CycleScheduleTest,
+    // One row a line, as a table reads.
+    // clang-format off
     ::testing::Values(
-        ScheduleCase{"FullWidthMinutesCountTheSame",
-                     "\xA3\xB1",
-                     "10",
-                     {{0, Start}},
-                     100,
-                     kPresses,
+        ScheduleCase{"FullWidthMinutesCountTheSame", "\xA3\xB1", "10", {{0, Start}}, 100, kPresses,
                      {"5 press start", "65 press stop", "70 press plain", "90 press submit"}},
-        ScheduleCase{
-            "StopWhileCollectingBeforeAnyCycleLeavesItIdle",
-            "1",
-            "10",
-            {{0, Start}, {30, Stop}},
-            2000,
-            kStages,
-            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
-             "30 panel hidden", "30 countdown 0", "30 load http://site/login"}},
-        ScheduleCase{
-            "StopWhileCollectingAfterACycleStopsTheInterval",
-            "1",
-            "10",
-            {{0, Start}, {740, Stop}},
-            3000,
-            {"load", "panel", "press start", "interval"},
-            {"0 panel shown", "0 load http://site/collect", "5 press start",
-             "65 load http://site/channel", "110 load http://site/home", "110 interval 600000",
-             "710 panel shown", "710 load http://site/collect", "715 press start",
-             "740 panel hidden", "740 interval 0", "740 load http://site/login"}},
-        ScheduleCase{"StopInThePageLoadWaitAbandonsThePressAndTheCount",
-                     "1",
-                     "10",
-                     {{0, Start}, {3, Stop}},
-                     3000,
-                     kStages,
+        ScheduleCase{"StopWhileCollectingBeforeAnyCycleLeavesItIdle", "1", "10",
+                     {{0, Start}, {30, Stop}}, 2000, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "30 panel hidden", "30 countdown 0",
+                      "30 load http://site/login"}},
+        ScheduleCase{"StopWhileCollectingAfterACycleStopsTheInterval", "1", "10",
+                     {{0, Start}, {740, Stop}}, 3000, {"load", "panel", "press start", "interval"},
+                     {"0 panel shown", "0 load http://site/collect", "5 press start",
+                      "65 load http://site/channel", "110 load http://site/home",
+                      "110 interval 600000", "710 panel shown", "710 load http://site/collect",
+                      "715 press start", "740 panel hidden", "740 interval 0",
+                      "740 load http://site/login"}},
+        ScheduleCase{"StopInThePageLoadWaitAbandonsThePressAndTheCount", "1", "10",
+                     {{0, Start}, {3, Stop}}, 3000, kStages,
                      {"0 panel shown", "0 load http://site/collect", "3 panel hidden",
                       "3 load http://site/login"}},
         // The stop loads the login page: a press left to run would land on it.
-        ScheduleCase{"StopDuringTheGenerationWaitsAbandonsTheRemainingSteps",
-                     "1",
-                     "10",
-                     {{0, Start}, {80, Stop}},
-                     3000,
-                     {"load", "press", "panel", "interval"},
+        ScheduleCase{"StopDuringTheGenerationWaitsAbandonsTheRemainingSteps", "1", "10",
+                     {{0, Start}, {80, Stop}}, 3000, {"load", "press", "panel", "interval"},
                      {"0 panel shown", "0 load http://site/collect", "5 press start",
                       "65 press stop", "65 load http://site/channel", "70 press plain",
                       "80 panel hidden", "80 load http://site/login"}},
-        ScheduleCase{"StopThenStartInsideTheAbandonedWaitRunsAWholeNewCycle",
-                     "1",
-                     "10",
-                     {{0, Start}, {80, Stop}, {81, Start}},
-                     192,
-                     kStages,
-                     {"0 panel shown",
-                      "0 load http://site/collect",
-                      "5 countdown 1000",
-                      "5 press start",
-                      "65 countdown 0",
-                      "65 press stop",
-                      "65 load http://site/channel",
-                      "70 press plain",
-                      "80 panel hidden",
-                      "80 load http://site/login",
-                      "81 panel shown",
-                      "81 load http://site/collect",
-                      "86 countdown 1000",
-                      "86 press start",
-                      "146 countdown 0",
-                      "146 press stop",
-                      "146 load http://site/channel",
-                      "151 press plain",
-                      "171 press submit",
-                      "191 load http://site/home",
-                      "191 interval 600000"}},
+        ScheduleCase{"StopThenStartInsideTheAbandonedWaitRunsAWholeNewCycle", "1", "10",
+                     {{0, Start}, {80, Stop}, {81, Start}}, 192, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "65 countdown 0", "65 press stop",
+                      "65 load http://site/channel", "70 press plain", "80 panel hidden",
+                      "80 load http://site/login", "81 panel shown", "81 load http://site/collect",
+                      "86 countdown 1000", "86 press start", "146 countdown 0", "146 press stop",
+                      "146 load http://site/channel", "151 press plain", "171 press submit",
+                      "191 load http://site/home", "191 interval 600000"}},
         // Only stops end a waiting handler: a start inside the generation
         // waits leaves the generation to finish, as it always did. The next
         // 停止采集 finds the home page shown and nothing to press.
-        ScheduleCase{
-            "StartDuringTheGenerationWaitsLetsTheGenerationFinish",
-            "1",
-            "10",
-            {{0, Start}, {80, Start}},
-            191,
-            {"load", "press", "interval"},
-            {"0 load http://site/collect", "5 press start", "65 press stop",
-             "65 load http://site/channel", "70 press plain", "80 load http://site/collect",
-             "85 press start", "90 press submit", "110 load http://site/home",
-             "110 interval 600000", "145 load http://site/channel", "150 press plain",
-             "170 press submit", "190 load http://site/home"}},
-        ScheduleCase{
-            "EditSettingsAnsweredNoChangesNothing",
-            "1",
-            "10",
-            {{0, Start}, {30, EditNo}},
-            111,
-            kStages,
-            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
-             "65 countdown 0", "65 press stop", "65 load http://site/channel", "70 press plain",
-             "90 press submit", "110 load http://site/home", "110 interval 600000"}},
-        ScheduleCase{
-            "EditSettingsAnsweredYesAfterACycleShowsSettingsAndStopsTheSchedule",
-            "1",
-            "10",
-            {{0, Start}, {200, EditYes}},
-            3000,
-            {"load", "panel", "page", "press start", "interval"},
-            {"0 panel shown", "0 load http://site/collect", "5 press start",
-             "65 load http://site/channel", "110 load http://site/home", "110 interval 600000",
-             "200 panel hidden", "200 interval 0", "200 load http://site/login", "200 page 0"}},
-        ScheduleCase{
-            "EditSettingsAnsweredYesDuringAGenerationWaitAbandonsTheRemainingSteps",
-            "1",
-            "10",
-            {{0, Start}, {95, EditYes}},
-            3000,
-            kStages,
-            {"0 panel shown", "0 load http://site/collect", "5 countdown 1000", "5 press start",
-             "65 countdown 0", "65 press stop", "65 load http://site/channel", "70 press plain",
-             "90 press submit", "95 panel hidden", "95 load http://site/login", "95 page 0"}},
-        ScheduleCase{
-            "StartPressedTwiceWithinFiveSecondsPressesStartTwiceAndRestartsTheCount",
-            "1",
-            "10",
-            {{0, Start}, {2, Start}},
-            113,
-            kStages,
-            {"0 panel shown", "0 load http://site/collect", "2 panel shown",
-             "2 load http://site/collect", "7 countdown 1000", "7 press start", "7 press start",
-             "67 countdown 0", "67 press stop", "67 load http://site/channel", "72 press plain",
-             "92 press submit", "112 load http://site/home", "112 interval 600000"}},
-        ScheduleCase{"CyclesStartEveryIntervalFromTheFirstGenerationEndWhateverEachTakes",
-                     "1",
-                     "10",
-                     {{0, Start}},
-                     1911,
-                     kCollectLoads,
+        ScheduleCase{"StartDuringTheGenerationWaitsLetsTheGenerationFinish", "1", "10",
+                     {{0, Start}, {80, Start}}, 191, {"load", "press", "interval"},
+                     {"0 load http://site/collect", "5 press start", "65 press stop",
+                      "65 load http://site/channel", "70 press plain",
+                      "80 load http://site/collect", "85 press start", "90 press submit",
+                      "110 load http://site/home", "110 interval 600000",
+                      "145 load http://site/channel", "150 press plain", "170 press submit",
+                      "190 load http://site/home"}},
+        ScheduleCase{"EditSettingsAnsweredNoChangesNothing", "1", "10",
+                     {{0, Start}, {30, EditNo}}, 111, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "65 countdown 0", "65 press stop",
+                      "65 load http://site/channel", "70 press plain", "90 press submit",
+                      "110 load http://site/home", "110 interval 600000"}},
+        ScheduleCase{"EditSettingsAnsweredYesAfterACycleShowsSettingsAndStopsTheSchedule", "1",
+                     "10", {{0, Start}, {200, EditYes}}, 3000,
+                     {"load", "panel", "page", "press start", "interval"},
+                     {"0 panel shown", "0 load http://site/collect", "5 press start",
+                      "65 load http://site/channel", "110 load http://site/home",
+                      "110 interval 600000", "200 panel hidden", "200 interval 0",
+                      "200 load http://site/login", "200 page 0"}},
+        ScheduleCase{"EditSettingsAnsweredYesDuringAGenerationWaitAbandonsTheRemainingSteps",
+                     "1", "10", {{0, Start}, {95, EditYes}}, 3000, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "5 countdown 1000",
+                      "5 press start", "65 countdown 0", "65 press stop",
+                      "65 load http://site/channel", "70 press plain", "90 press submit",
+                      "95 panel hidden", "95 load http://site/login", "95 page 0"}},
+        ScheduleCase{"StartPressedTwiceWithinFiveSecondsPressesStartTwiceAndRestartsTheCount",
+                     "1", "10", {{0, Start}, {2, Start}}, 113, kStages,
+                     {"0 panel shown", "0 load http://site/collect", "2 panel shown",
+                      "2 load http://site/collect", "7 countdown 1000", "7 press start",
+                      "7 press start", "67 countdown 0", "67 press stop",
+                      "67 load http://site/channel", "72 press plain", "92 press submit",
+                      "112 load http://site/home", "112 interval 600000"}},
+        ScheduleCase{"CyclesStartEveryIntervalFromTheFirstGenerationEndWhateverEachTakes", "1",
+                     "10", {{0, Start}}, 1911, kCollectLoads,
                      {"0 load http://site/collect", "710 load http://site/collect",
                       "1310 load http://site/collect", "1910 load http://site/collect"}},
-        ScheduleCase{"ChangedIntervalAppliesAtTheNextArming",
-                     "1",
-                     "10",
-                     {{0, Start}, {300, SetInterval("5")}},
-                     1421,
-                     kCollectLoads,
+        ScheduleCase{"ChangedIntervalAppliesAtTheNextArming", "1", "10",
+                     {{0, Start}, {300, SetInterval("5")}}, 1421, kCollectLoads,
                      {"0 load http://site/collect", "710 load http://site/collect",
                       "1120 load http://site/collect", "1420 load http://site/collect"}},
-        ScheduleCase{"ZeroIntervalStopsAfterTheFirstCycle",
-                     "1",
-                     "0",
-                     {{0, Start}},
-                     5000,
+        ScheduleCase{"ZeroIntervalStopsAfterTheFirstCycle", "1", "0", {{0, Start}}, 5000,
                      {"load", "interval"},
                      {"0 load http://site/collect", "65 load http://site/channel",
                       "110 load http://site/home"}},
-        ScheduleCase{"IntervalWithoutANumberStopsAfterTheFirstCycle",
-                     "1",
-                     "soon",
-                     {{0, Start}},
-                     5000,
-                     kCollectLoads,
-                     {"0 load http://site/collect"}},
-        ScheduleCase{"IntervalShorterThanCollectingRestartsTheCountAndNeverGeneratesAgain",
-                     "2",
-                     "1",
-                     {{0, Start}},
-                     600,
-                     kPresses,
+        ScheduleCase{"IntervalWithoutANumberStopsAfterTheFirstCycle", "1", "soon", {{0, Start}},
+                     5000, kCollectLoads, {"0 load http://site/collect"}},
+        ScheduleCase{"IntervalShorterThanCollectingRestartsTheCountAndNeverGeneratesAgain", "2",
+                     "1", {{0, Start}}, 600, kPresses,
                      {"5 press start", "125 press stop", "130 press plain", "150 press submit",
                       "235 press start", "295 press start", "355 press start", "415 press start",
                       "475 press start", "535 press start", "595 press start"}},
-        ScheduleCase{"ZeroMinutesOfCollectingGenerateOnTheFirstTick",
-                     "0",
-                     "10",
-                     {{0, Start}},
-                     60,
+        ScheduleCase{"ZeroMinutesOfCollectingGenerateOnTheFirstTick", "0", "10", {{0, Start}}, 60,
                      kPresses,
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},
-        ScheduleCase{"NegativeMinutesOfCollectingGenerateOnTheFirstTick",
-                     "-3",
-                     "10",
-                     {{0, Start}},
-                     60,
-                     kPresses,
+        ScheduleCase{"NegativeMinutesOfCollectingGenerateOnTheFirstTick", "-3", "10",
+                     {{0, Start}}, 60, kPresses,
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},
-        ScheduleCase{"IntervalTooLongForATimerIsHeldAtTheLongestPeriod",
-                     "1",
-                     "40000",
-                     {{0, Start}},
-                     200,
-                     {"interval"},
-                     {"110 interval 2147483647"}},
-        ScheduleCase{"QuitDuringAGenerationWaitEndsTheHandlerThere",
-                     "1",
-                     "10",
-                     {{0, Start}, {75, Quit()}},
-                     2000,
-                     {"load", "press", "interval"},
+        ScheduleCase{"IntervalTooLongForATimerIsHeldAtTheLongestPeriod", "1", "40000",
+                     {{0, Start}}, 200, {"interval"}, {"110 interval 2147483647"}},
+        ScheduleCase{"QuitDuringAGenerationWaitEndsTheHandlerThere", "1", "10",
+                     {{0, Start}, {75, Quit()}}, 2000, {"load", "press", "interval"},
                      {"0 load http://site/collect", "5 press start", "65 press stop",
                       "65 load http://site/channel", "70 press plain"}}),
+    // clang-format on
     [](const ::testing::TestParamInfo<ScheduleCase>& info) { return info.param.name; });
 
 // What the back end does in a login-page case, before the cycle starts.
@@ -421,6 +328,8 @@ const Lines kCollectionPressesOnly = {"5 press start", "65 press stop", "715 pre
 
 INSTANTIATE_TEST_SUITE_P(
     CollectionCycle, CycleOnTheLoginPageTest,
+    // One row a line, as a table reads.
+    // clang-format off
     ::testing::Values(
         LoginPageCase{"SessionLostEveryPageSentOnToTheLoginPageGetsNoPress",
                       [](BackEndSetup& b) {
@@ -432,20 +341,20 @@ INSTANTIATE_TEST_SUITE_P(
         LoginPageCase{"CollectionAddressThatIsTheLoginAddressGetsNoPressOfItsButtons",
                       [](BackEndSetup& b) { b.settings.login_url = kCollect; },
                       {"70 press plain", "90 press submit"}},
-        LoginPageCase{
-            "ChannelPageAtTheLoginAddressWithAFragmentGetsNoGenerationPress",
-            [](BackEndSetup& b) { b.settings.login_url = std::string(kChannel) + "#login"; },
-            kCollectionPressesOnly},
-        LoginPageCase{
-            "SentThroughTheLoginAddressToAPageWithoutPasswordGetsNoPress",
-            [](BackEndSetup& b) {
-              FakeDom& sso = b.browser.AddPage(kSso);
-              sso.Add("input", {{"id", "scan"}, {"type", "button"}, {"value", "扫码登录"}});
-              sso.Add("input", {{"id", "sms"}, {"type", "button"}, {"value", "短信登录"}});
-              b.browser.Redirect(kChannel, kLogin);
-              b.browser.Redirect(kLogin, kSso);
-            },
-            kCollectionPressesOnly},
+        LoginPageCase{"ChannelPageAtTheLoginAddressWithAFragmentGetsNoGenerationPress",
+                      [](BackEndSetup& b) {
+                        b.settings.login_url = std::string(kChannel) + "#login";
+                      },
+                      kCollectionPressesOnly},
+        LoginPageCase{"SentThroughTheLoginAddressToAPageWithoutPasswordGetsNoPress",
+                      [](BackEndSetup& b) {
+                        FakeDom& sso = b.browser.AddPage(kSso);
+                        sso.Add("input", {{"id", "scan"}, {"type", "button"}, {"value", "扫码登录"}});
+                        sso.Add("input", {{"id", "sms"}, {"type", "button"}, {"value", "短信登录"}});
+                        b.browser.Redirect(kChannel, kLogin);
+                        b.browser.Redirect(kLogin, kSso);
+                      },
+                      kCollectionPressesOnly},
         LoginPageCase{"ShownPasswordInputOnTheChannelPageGetsNoGenerationPress",
                       [](BackEndSetup& b) {
                         b.channel.Add("input", {{"id", "pass"}, {"type", "password"}});
@@ -456,17 +365,18 @@ INSTANTIATE_TEST_SUITE_P(
                         b.collect.Add("input", {{"id", "pass"}, {"type", "password"}});
                       },
                       {"70 press plain", "90 press submit"}},
-        LoginPageCase{
-            "HiddenPasswordInputsChangeNothing",
-            [](BackEndSetup& b) {
-              b.collect.Add("input", {{"id", "pass"}, {"type", "password"}}).style["display"] =
-                  "none";
-              b.channel.Add("input", {{"id", "pass"}, {"type", "password"}, {"hidden", true}});
-            },
-            kEveryPress},
+        LoginPageCase{"HiddenPasswordInputsChangeNothing",
+                      [](BackEndSetup& b) {
+                        b.collect.Add("input", {{"id", "pass"}, {"type", "password"}})
+                            .style["display"] = "none";
+                        b.channel.Add("input",
+                                      {{"id", "pass"}, {"type", "password"}, {"hidden", true}});
+                      },
+                      kEveryPress},
         LoginPageCase{"LoginAddressWithAQueryTakesNoOtherPageForIt",
                       [](BackEndSetup& b) { b.settings.login_url = "http://site/login?x=1"; },
                       kEveryPress}),
+    // clang-format on
     [](const ::testing::TestParamInfo<LoginPageCase>& info) { return info.param.name; });
 
 TEST_F(CollectionCycleTest, EmptyAddressesLeaveThePageAsItIs) {
@@ -545,6 +455,8 @@ struct MinutesCase {
 };
 
 TEST(CycleMinutesTest, MinutesBecomeSecondsAndPeriods) {
+  // One row a line, as a table reads.
+  // clang-format off
   const MinutesCase cases[] = {
       {"1", 60, 60000},
       {"10", 600, 600000},
@@ -560,6 +472,7 @@ TEST(CycleMinutesTest, MinutesBecomeSecondsAndPeriods) {
       // Seconds keep the low 32 bits of the product, as a 32-bit count does.
       {"35791395", -2147483596, 2147483647},
   };
+  // clang-format on
   for (const MinutesCase& c : cases) {
     SCOPED_TRACE(c.minutes);
     EXPECT_EQ(CollectionCycle::CollectingSeconds(c.minutes), c.collecting_seconds);
