@@ -17,6 +17,8 @@ QString VerdictMeaning(cycle::Verdict verdict) {
     case cycle::Verdict::kNoMatch: return u"页面上找不到要按的按钮"_s;
     case cycle::Verdict::kLoadFailed: return u"页面载入失败"_s;
     case cycle::Verdict::kRendererGone: return u"网页进程意外结束"_s;
+    case cycle::Verdict::kCutShort: return u"本轮被新一轮打断"_s;
+    case cycle::Verdict::kStopped: return u"本轮被停止"_s;
   }
   return {};
 }
@@ -26,7 +28,7 @@ DesktopAlerts::DesktopAlerts(DesktopNotifier& notifier, QString title)
 
 void DesktopAlerts::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   if (end.alert == cycle::Alert::kRaise) {
-    const cycle::Verdict verdict = cycle.verdict.value_or(cycle::Verdict::kOk);
+    const cycle::Verdict verdict = *cycle.verdict;  // an ended cycle has its verdict
     notifier_.Notify(u"%1：采集异常"_s.arg(title_),
                      u"%1（%2），自 %3 起。"_s.arg(
                          VerdictMeaning(verdict), QString::fromLatin1(cycle::VerdictToken(verdict)),

@@ -68,8 +68,8 @@ void HeaderBand::ShowCycleAlert(const QString& text) {
 }
 
 void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
-  const cycle::Verdict verdict = cycle.verdict.value_or(cycle::Verdict::kOk);
-  if (!cycle.stopped && verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
+  const cycle::Verdict verdict = *cycle.verdict;  // an ended cycle has its verdict
+  if (verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
   if (end.alert == cycle::Alert::kRaise) {
     ShowCycleAlert(
         u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),

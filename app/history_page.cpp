@@ -28,6 +28,9 @@ Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
     case cycle::Verdict::kNoMatch: return Mark::kAttention;
     case cycle::Verdict::kLoadFailed:
     case cycle::Verdict::kRendererGone: break;
+    // Neither good nor bad news of the back end.
+    case cycle::Verdict::kCutShort:
+    case cycle::Verdict::kStopped: return Mark::kPending;
   }
   return Mark::kFailure;
 }
@@ -60,25 +63,43 @@ QTreeWidget* AddList(QWidget* parent, const QString& name, QRect geometry,
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// A text from the page as one stretch of its line: what would break the line
+// or reorder it shows as \uNNNN, and the whole keeps its own direction without
+// turning its neighbours'.
+QString PageText(const std::string& utf8) {
+  QString shown(QChar(0x2068));  // first strong isolate
+  for (const char32_t code_point : Text(utf8).toUcs4()) {
+    if (cycle::MovesText(code_point)) {
+      shown += u"\\u"_s + QString::number(code_point, 16).toUpper().rightJustified(4, u'0');
+    } else {
+      shown += QString::fromUcs4(&code_point, 1);
+    }
+  }
+  return shown + QChar(0x2069);  // pop directional isolate
+}
+
 // The lines under a step: only what it met, so a plain load stays short.
 QStringList StepDetails(const cycle::StepRecord& step) {
   QStringList lines;
   if (step.outcome == cycle::Outcome::kHttpError && step.http_status != 0) {
     lines << u"HTTP 状态：%1"_s.arg(step.http_status);
   }
-  if (!step.address_shown.empty()) lines << u"地址："_s + Text(step.address_shown);
+  if (!step.address_shown.empty()) lines << u"地址："_s + PageText(step.address_shown);
   if (!step.address_asked.empty() && step.address_asked != step.address_shown) {
-    lines << u"请求："_s + Text(step.address_asked);
+    lines << u"请求："_s + PageText(step.address_asked);
   }
-  if (!step.title.empty()) lines << u"标题："_s + Text(step.title);
+  if (!step.title.empty()) lines << u"标题："_s + PageText(step.title);
   if (step.element) {
-    QString element = u"元素：<%1>"_s.arg(Text(step.element->tag));
-    if (!step.element->type.empty()) element += u" type=%1"_s.arg(Text(step.element->type));
-    element += u" “%1”"_s.arg(Text(step.element->caption_or_address));
+    QString element = u"元素：<%1>"_s.arg(PageText(step.element->tag));
+    if (!step.element->type.empty()) element += u" type=%1"_s.arg(PageText(step.element->type));
+    element += u" “%1”"_s.arg(PageText(step.element->caption_or_address));
     if (step.element->position > 0) element += u"，第 %1 个"_s.arg(step.element->position);
     lines << element;
   }
-  for (const std::string& text : step.dialog_texts) lines << u"对话框："_s + Text(text);
+  for (const std::string& text : step.dialog_texts) lines << u"对话框："_s + PageText(text);
+  for (const std::string& why : step.renderers_ended) {
+    lines << u"程序结束了无响应的网页进程："_s + PageText(why);
+  }
   return lines;
 }
 
@@ -95,9 +116,12 @@ QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
 }
 
 QString HistoryResultText(const cycle::CycleRecord& record) {
-  if (!record.verdict) return record.stopped ? u"已停止"_s : u"进行中"_s;
+  if (!record.verdict) return u"进行中"_s;
   QString text = QString::fromLatin1(cycle::VerdictToken(*record.verdict));
-  if (record.stopped) text += u" · 已停止"_s;
+  // What a cycle that did not get to its end met on its way.
+  if (record.met != *record.verdict && record.met != cycle::Verdict::kOk) {
+    text += u" · "_s + QString::fromLatin1(cycle::VerdictToken(record.met));
+  }
   return text;
 }
 

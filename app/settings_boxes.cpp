@@ -65,6 +65,7 @@ QString MinutesProblemText(cycle::MinutesProblem problem) {
   switch (problem) {
     case cycle::MinutesProblem::kNotPositive: return u"需为正整数"_s;
     case cycle::MinutesProblem::kTooLarge: return u"过大"_s;
+    case cycle::MinutesProblem::kBackToBack: return u"各轮将接连执行"_s;
     case cycle::MinutesProblem::kNone: break;
   }
   return {};

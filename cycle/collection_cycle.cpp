@@ -10,9 +10,8 @@
 namespace cycle {
 namespace {
 
-constexpr int32_t kPageLoadWaitMs = 5000;
-constexpr int32_t kGenerationWaitMs = 20000;
 constexpr int32_t kTickMs = 1000;
+constexpr int32_t kLoadPollMs = 100;
 
 }  // namespace
 
@@ -44,9 +43,12 @@ int32_t CollectionCycle::IntervalPeriodMs(const platform::Text& interval_minutes
 
 void CollectionCycle::StartCollecting() {
   const uint64_t stops_at_start = stops_;
+  const int64_t cycle = ++cycles_;
+  running_ = true;
+  told_dropped_ = false;
   view_.ShowCountdownPanel(true);
-  observer_->CycleStarted();
-  Load("load collection", settings_.collect_url);
+  observer_->CycleStarted(cycle);
+  Load(cycle, "load collection", settings_.collect_url);
   view_.SetCountdownText("正在准备采集，请稍等...");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
@@ -54,7 +56,22 @@ void CollectionCycle::StartCollecting() {
   remaining_seconds_ = CollectingSeconds(settings_.round_minutes);
   pageauto::PageAutomation automation(windows_);
   automation.AttachDocument(std::nullopt, browser_.Handle());
-  PressUnlessLoginPage(automation, "开始采集", pageauto::PageAutomation::kByText);
+  PressUnlessLoginPage(cycle, automation, "开始采集", pageauto::PageAutomation::kByText);
+}
+
+void CollectionCycle::IntervalFired() {
+  if (!running_) {
+    StartCollecting();
+    return;
+  }
+  if (!held_) {
+    held_ = true;
+    observer_->IntervalHeld(cycles_);
+    return;
+  }
+  if (told_dropped_) return;
+  told_dropped_ = true;
+  observer_->IntervalDropped(cycles_);
 }
 
 void CollectionCycle::CountdownTick() {
@@ -68,31 +85,55 @@ void CollectionCycle::CountdownTick() {
 
 void CollectionCycle::StopAndGenerate() {
   const uint64_t stops_at_start = stops_;
+  // The countdown is the latest cycle's: a cycle cut short hands it on.
+  const int64_t cycle = cycles_;
   pageauto::PageAutomation automation(windows_);
   platform::SetTimerPeriod(timers_.countdown, 0);
   view_.SetCountdownText("正在停止采集中...");
   automation.AttachDocument(std::nullopt, browser_.Handle());
-  PressUnlessLoginPage(automation, "停止采集", pageauto::PageAutomation::kByText);
-  Load("load channels", settings_.channel_html_url);
+  PressUnlessLoginPage(cycle, automation, "停止采集", pageauto::PageAutomation::kByText);
+  Load(cycle, "load channels", settings_.channel_html_url);
   view_.SetCountdownText("正在准备生成HTML");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
   automation.AttachDocument(std::nullopt, browser_.Handle());
   view_.SetCountdownText("正在生成HTML页面");
-  PressUnlessLoginPage(automation, "2", pageauto::PageAutomation::kByPosition);
+  PressUnlessLoginPage(cycle, automation, "2", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
   if (Abandoned(stops_at_start)) return;
   // Still the document attached above: no new attachment between the presses.
-  PressUnlessLoginPage(automation, "1", pageauto::PageAutomation::kByPosition);
+  PressUnlessLoginPage(cycle, automation, "1", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
   if (Abandoned(stops_at_start)) return;
-  Load("load home", settings_.home_html_url);
-  observer_->CycleDone();
+  Load(cycle, "load home", settings_.home_html_url);
+  observer_->CycleDone(cycle);
   view_.SetCountdownText("采集完成，等待下一轮采集。");
   platform::SetTimerPeriod(timers_.interval, IntervalPeriodMs(settings_.interval_minutes));
+  // A cycle cut short while it waited leaves the schedule to the one that cut it.
+  if (cycle != cycles_) return;
+  if (!held_) {
+    running_ = false;
+    return;
+  }
+  StartHeldCycle(stops_at_start);
 }
 
-void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
+void CollectionCycle::StartHeldCycle(uint64_t stops_at_start) {
+  const int64_t cycle = cycles_;
+  held_ = false;
+  // The home page's generation runs while it loads: the next cycle's first
+  // load would cut it off. It gets the wait any load gets, no more. Still
+  // running meanwhile, so a firing now is dropped.
+  for (int32_t waited = 0; waited < kPageLoadWaitMs &&
+                           browser_.LastLoad().phase == platform::LoadReport::Phase::kLoading;
+       waited += kLoadPollMs) {
+    loop_.PumpingDelay(kLoadPollMs);
+    if (Abandoned(stops_at_start) || cycle != cycles_) return;
+  }
+  StartCollecting();
+}
+
+void CollectionCycle::PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomation& automation,
                                            const platform::Text& text, int32_t kind) {
   const ShownPage page{automation.GetPageContent("URL"), browser_.Redirects(),
                        pageauto::HasShownPasswordInput(automation.AttachedDocument())};
@@ -101,7 +142,7 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
     return kind == pageauto::PageAutomation::kByPosition ? "press button " + text : "press " + text;
   };
   if (IsLoginPage(page, settings_.login_url)) {
-    observer_->PressSkipped(step());
+    observer_->PressSkipped(cycle, step());
     return;
   }
   std::optional<pageauto::PressChoice> chosen;
@@ -109,22 +150,27 @@ void CollectionCycle::PressUnlessLoginPage(pageauto::PageAutomation& automation,
       [&chosen](const std::optional<pageauto::PressChoice>& choice) { chosen = choice; });
   automation.ClickButton(text, kind);
   automation.ObservePresses({});
-  observer_->Pressed(step(), chosen);
+  observer_->Pressed(cycle, step(), chosen);
 }
 
-void CollectionCycle::Load(const char* step, const platform::Text& address) {
-  observer_->LoadAsked(step, address);
+void CollectionCycle::Load(int64_t cycle, const char* step, const platform::Text& address) {
+  observer_->LoadAsked(cycle, step, address);
   browser_.SetUrl(address);
 }
 
 void CollectionCycle::StopCycle() {
   ++stops_;
+  running_ = false;
+  held_ = false;
   view_.ShowCountdownPanel(false);
   platform::SetTimerPeriod(timers_.countdown, 0);
   platform::SetTimerPeriod(timers_.interval, 0);
   observer_->Stopping();
-  Load("load login", settings_.login_url);
+  Load(cycles_, "load login", settings_.login_url);
+  observer_->CycleDone(cycles_);
 }
+
+void CollectionCycle::ProgramEnding() { observer_->ProgramEnding(); }
 
 void CollectionCycle::EditSettings() {
   const platform::MessageBoxAnswer answer = loop_.ShowMessageBox(

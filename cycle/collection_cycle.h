@@ -2,9 +2,11 @@
 // down the set minutes, press "停止采集", press the channel generation page's
 // second then first button, load the home page generation address, and start
 // again at every interval. Handlers are not guarded against nesting: while one
-// waits, ticks, interval firings and clicks run inside the wait; only a stop
-// (or the program's end) makes a waiting handler give up its remaining steps.
-// No press is ever made on a page taken for the login page.
+// waits, ticks and clicks run inside the wait; only a stop (or the program's
+// end) makes a waiting handler give up its remaining steps. The interval never
+// starts a cycle inside a running one: its firing waits for that cycle's home
+// page, so an interval shorter than a cycle runs cycles back to back. No press
+// is ever made on a page taken for the login page.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +40,23 @@ class CollectionCycle final {
   // From the next step on, `observer` (borrowed) hears the steps.
   void SetObserver(CycleObserver& observer) { observer_ = &observer; }
 
-  // 开始挂机, and every firing of the interval timer.
+  // The waits every cycle makes, whatever its minutes: each load's, and each
+  // generation press's.
+  static constexpr int32_t kPageLoadWaitMs = 5000;
+  static constexpr int32_t kGenerationWaitMs = 20000;
+  static constexpr int32_t kFixedWaitsMs = 2 * kPageLoadWaitMs + 2 * kGenerationWaitMs;
+
+  // 开始挂机: a new cycle at once, cutting short one that runs.
   void StartCollecting();
+  // Every firing of the interval timer: a new cycle, or, while one runs, one
+  // held until it has loaded its home page. One is held at most.
+  void IntervalFired();
   // Every firing of the countdown timer; generates once the count has run out.
   void CountdownTick();
   // 停止挂机: ends the schedule until the next 开始挂机.
   void StopCycle();
+  // The program is closing: the cycle that runs ends where it is.
+  void ProgramEnding();
   // 修改配置; answered 是, it stops as 停止挂机 does and shows the settings.
   void EditSettings();
 
@@ -56,12 +69,15 @@ class CollectionCycle final {
 
  private:
   void StopAndGenerate();
+  // Once the running cycle has asked for its home page: starts the cycle held
+  // meanwhile, after the wait every load gets.
+  void StartHeldCycle(uint64_t stops_at_start);
   // Presses the button unless the attached page is the login page: a press
   // there would submit the empty login form.
-  void PressUnlessLoginPage(pageauto::PageAutomation& automation, const platform::Text& text,
-                            int32_t kind);
-  // Starts loading `address` and tells the observer.
-  void Load(const char* step, const platform::Text& address);
+  void PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomation& automation,
+                            const platform::Text& text, int32_t kind);
+  // Starts loading `address` for `cycle` and tells the observer.
+  void Load(int64_t cycle, const char* step, const platform::Text& address);
   // True when the program is ending or a stop came since the handler began at
   // `stops_at_start`: the handler stops where it is.
   bool Abandoned(uint64_t stops_at_start) const {
@@ -76,6 +92,12 @@ class CollectionCycle final {
   Timers timers_;
   CycleObserver* observer_;  // never null
   int32_t remaining_seconds_ = 0;
+  int64_t cycles_ = 0;  // cycles started; the latest is the one that runs
+  // From a cycle's start until it has asked for its home page (and, with a
+  // firing held, until the held one starts).
+  bool running_ = false;
+  bool held_ = false;          // an interval firing waits for the running cycle
+  bool told_dropped_ = false;  // this cycle has told of a dropped firing
   // Counts the stops, so that a handler waiting when one came can tell; a
   // start does not count, so nested starts leave the outer handler going.
   uint64_t stops_ = 0;

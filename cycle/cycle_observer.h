@@ -1,8 +1,13 @@
 // What the collection cycle tells of its steps as it takes them. It only
 // listens: nothing an observer does changes what the cycle does or when. The
 // base does nothing, and is what a cycle hears by default.
+//
+// Cycles are numbered from 1 as they start; each step carries the number of the
+// cycle that took it. A cycle cut short by a newer one may still finish a step
+// it was waiting on: that step is the older cycle's.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "pageauto/page_automation.h"
@@ -14,20 +19,28 @@ class CycleObserver {
  public:
   virtual ~CycleObserver() = default;
 
-  // A cycle begins (开始挂机 or the interval).
-  virtual void CycleStarted() {}
-  // A load was asked for. Steps and addresses are in the code page, as the
-  // captions pressed are.
-  virtual void LoadAsked(const platform::Text& /*step*/, const platform::Text& /*address*/) {}
+  // Cycle `cycle` begins (开始挂机 or the interval), cutting short one that runs.
+  virtual void CycleStarted(int64_t /*cycle*/) {}
+  // A load was asked for, before the browser was told. Steps and addresses are
+  // in the code page, as the captions pressed are.
+  virtual void LoadAsked(int64_t /*cycle*/, const platform::Text& /*step*/,
+                         const platform::Text& /*address*/) {}
   // A press found the page to be the login page and was not made.
-  virtual void PressSkipped(const platform::Text& /*step*/) {}
+  virtual void PressSkipped(int64_t /*cycle*/, const platform::Text& /*step*/) {}
   // A press was made (`chosen`) or found nothing (none).
-  virtual void Pressed(const platform::Text& /*step*/,
+  virtual void Pressed(int64_t /*cycle*/, const platform::Text& /*step*/,
                        const std::optional<pageauto::PressChoice>& /*chosen*/) {}
-  // The cycle's last load has been asked for: the cycle ends when it ends.
-  virtual void CycleDone() {}
-  // The schedule is stopping; the login page's load follows.
+  // The interval fell due while `cycle` ran: the next cycle waits for it to end
+  // (held), or, one already waiting, this firing is dropped.
+  virtual void IntervalHeld(int64_t /*cycle*/) {}
+  virtual void IntervalDropped(int64_t /*cycle*/) {}
+  // The cycle's last load has been asked for, and the browser told: the cycle
+  // ends when that load ends.
+  virtual void CycleDone(int64_t /*cycle*/) {}
+  // The schedule is stopping; the login page's load follows, then CycleDone.
   virtual void Stopping() {}
+  // The program is closing: whatever runs ends here.
+  virtual void ProgramEnding() {}
 };
 
 // The observer that does nothing, for a cycle nobody watches.

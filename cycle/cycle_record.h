@@ -29,8 +29,9 @@ struct ClockReading {
   int64_t epoch_seconds = 0;
 };
 
-// How one step ended. Loads end in the first five, presses in the last four;
-// renderer-gone ends either.
+// How one step ended. Loads end in the first five, presses in the next four;
+// renderer-gone ends either. The interval's firing during a cycle is held or
+// dropped, which says nothing of the back end.
 enum class Outcome {
   kFinished,      // load: the page finished loading
   kHttpError,     // load: the server answered with an error status
@@ -40,6 +41,8 @@ enum class Outcome {
   kNoMatch,       // press: no element of the page matched
   kLoggedOut,     // press: skipped, the page shown is the login page
   kRendererGone,  // the page's renderer process ended
+  kHeld,          // interval: fell due during the cycle, starts the next one after it
+  kDropped,       // interval: fell due during the cycle with one already held
 };
 
 // The element a press chose among its candidates.
@@ -60,20 +63,34 @@ struct StepRecord {
   std::string title;
   std::optional<ChosenElement> element;
   std::vector<std::string> dialog_texts;  // answered since the step before
+  // Why the tool ended the page's renderer since the step before, if it did.
+  std::vector<std::string> renderers_ended;
   int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
   // When the step was taken: a load when it was asked for, a press when made.
   ClockReading at;
 };
 
-enum class Verdict { kOk, kLoggedOut, kNoMatch, kLoadFailed, kRendererGone };
+// The first five come from the steps; the last two say the cycle did not get
+// to its end, which says nothing of the back end either way.
+enum class Verdict {
+  kOk,
+  kLoggedOut,
+  kNoMatch,
+  kLoadFailed,
+  kRendererGone,
+  kCutShort,  // a newer cycle started before this one ended
+  kStopped,   // 停止挂机, 修改配置 or the program's end came first
+};
 
 struct CycleRecord {
   int64_t number = 0;  // from 1, counted since the program started
   ClockReading started;
   std::vector<StepRecord> steps;
-  // Set once the cycle has ended (its last load ended, or it was stopped).
+  // Set once the cycle has ended (its last load ended, or it was cut short or
+  // stopped).
   std::optional<Verdict> verdict;
-  bool stopped = false;  // ended by 停止挂机, 修改配置 or the program's end
+  // What its steps came to: the verdict, but for a cycle cut short or stopped.
+  Verdict met = Verdict::kOk;
 };
 
 // What the operator's alert does at a cycle's end.

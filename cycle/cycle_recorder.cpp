@@ -41,18 +41,18 @@ CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& br
 
 CycleRecorder::~CycleRecorder() { browser_.SetLoadEndedListener({}); }
 
-void CycleRecorder::CycleStarted() {
+void CycleRecorder::CycleStarted(int64_t cycle) {
+  // A cycle waiting only for its last load is over: that load is its last step.
   if (ending_) FinishEnding();
-  // A cycle started inside another's wait ends the one it interrupts.
   if (open_) {
-    ResolvePendingLoad();
-    BeginEnding(false);
+    ending_early_ = Verdict::kCutShort;
     FinishEnding();
   }
-  CycleRecord cycle;
-  cycle.number = ++last_number_;
-  cycle.started = clock_();
-  open_ = std::move(cycle);
+  CycleRecord record;
+  record.number = cycle;
+  record.started = clock_();
+  last_number_ = cycle;
+  open_ = std::move(record);
 }
 
 StepRecord CycleRecorder::NewStep(const platform::Text& step) {
@@ -62,15 +62,18 @@ StepRecord CycleRecorder::NewStep(const platform::Text& step) {
   return record;
 }
 
-void CycleRecorder::LoadAsked(const platform::Text& step, const platform::Text& address) {
-  if (!open_) return;
+void CycleRecorder::LoadAsked(int64_t cycle, const platform::Text& step,
+                              const platform::Text& address) {
   ResolvePendingLoad();
   StepRecord load = NewStep(step);
   load.address_asked = to_utf8_(address);
   pending_load_ = std::move(load);
-  if (stopping_) {
+  pending_cycle_ = cycle;
+  if (stopping_ && open_) {
+    // The stop's load is the last step of whatever it stopped.
     stopping_ = false;
-    BeginEnding(true);
+    pending_cycle_ = open_->number;
+    if (!lone_stop_) ending_early_ = Verdict::kStopped;
   }
 }
 
@@ -84,21 +87,22 @@ void CycleRecorder::ResolvePendingLoad() {
   load.load_ms = report.load_ms;
   load.address_shown = report.address_shown;
   load.title = report.title;
-  Record(std::move(load));
+  Record(pending_cycle_, std::move(load));
+  auto notes = std::move(notes_after_load_);
+  notes_after_load_.clear();
+  for (auto& [cycle, note] : notes) Record(cycle, std::move(note));
 }
 
-void CycleRecorder::PressSkipped(const platform::Text& step) {
-  if (!open_) return;
+void CycleRecorder::PressSkipped(int64_t cycle, const platform::Text& step) {
   ResolvePendingLoad();
   StepRecord press = NewStep(step);
   press.outcome = Outcome::kLoggedOut;
   press.address_shown = browser_.LastLoad().address_shown;
-  Record(std::move(press));
+  Record(cycle, std::move(press));
 }
 
-void CycleRecorder::Pressed(const platform::Text& step,
+void CycleRecorder::Pressed(int64_t cycle, const platform::Text& step,
                             const std::optional<pageauto::PressChoice>& chosen) {
-  if (!open_) return;
   ResolvePendingLoad();
   StepRecord press = NewStep(step);
   const platform::LoadReport report = browser_.LastLoad();
@@ -114,19 +118,44 @@ void CycleRecorder::Pressed(const platform::Text& step,
                         ? Outcome::kRendererGone
                         : Outcome::kNoMatch;
   }
-  Record(std::move(press));
+  Record(cycle, std::move(press));
 }
 
-void CycleRecorder::Record(StepRecord step) {
+void CycleRecorder::IntervalHeld(int64_t cycle) { NoteInterval(cycle, Outcome::kHeld); }
+
+void CycleRecorder::IntervalDropped(int64_t cycle) { NoteInterval(cycle, Outcome::kDropped); }
+
+void CycleRecorder::NoteInterval(int64_t cycle, Outcome outcome) {
+  StepRecord note = NewStep("interval");
+  note.outcome = outcome;
+  // A firing inside a load's wait says nothing of that load, which is read later.
+  if (pending_load_) {
+    notes_after_load_.emplace_back(cycle, std::move(note));
+    return;
+  }
+  Record(cycle, std::move(note));
+}
+
+void CycleRecorder::Record(int64_t cycle, StepRecord step) {
   step.dialog_texts = browser_.TakeDialogTexts();
-  open_->steps.push_back(std::move(step));
-  const CycleRecord& cycle = *open_;
-  Tell([&](CycleSink& sink) { sink.StepMet(cycle, cycle.steps.back()); });
+  step.renderers_ended = browser_.TakeRendererEndings();
+  CycleRecord older;  // a cycle ended before the latest that ended: its number alone
+  older.number = cycle;
+  CycleRecord* owner = &older;
+  if (open_ && open_->number == cycle) {
+    owner = &*open_;
+  } else if (ended_ && ended_->number == cycle) {
+    owner = &*ended_;
+  }
+  owner->steps.push_back(std::move(step));
+  const CycleRecord& record = *owner;
+  Tell([&](CycleSink& sink) { sink.StepMet(record, record.steps.back()); });
 }
 
-void CycleRecorder::CycleDone() {
-  if (!open_) return;
-  BeginEnding(false);
+void CycleRecorder::CycleDone(int64_t cycle) {
+  // A cycle cut short that got to its end anyway has ended already.
+  if (!open_ || open_->number != cycle) return;
+  BeginEnding();
 }
 
 void CycleRecorder::Stopping() {
@@ -142,9 +171,16 @@ void CycleRecorder::Stopping() {
   stopping_ = true;
 }
 
-void CycleRecorder::BeginEnding(bool stopped) {
-  open_->stopped = stopped;
+void CycleRecorder::ProgramEnding() {
+  stopping_ = false;
+  if (!open_) return;
+  if (!lone_stop_) ending_early_ = Verdict::kStopped;
+  FinishEnding();
+}
+
+void CycleRecorder::BeginEnding() {
   ending_ = true;
+  // Read after the browser was told: a load asked is loading from then on.
   if (!pending_load_ || browser_.LastLoad().phase != platform::LoadReport::Phase::kLoading) {
     FinishEnding();
     return;
@@ -159,19 +195,22 @@ void CycleRecorder::FinishEnding() {
   ResolvePendingLoad();
   CycleRecord cycle = std::move(*open_);
   open_.reset();
+  const std::optional<Verdict> early = ending_early_;
+  ending_early_.reset();
   const bool lone = lone_stop_;
   lone_stop_ = false;
-  cycle.verdict = VerdictOf(cycle.steps);
   if (lone) return;
+  cycle.met = VerdictOf(cycle.steps);
+  cycle.verdict = early.value_or(cycle.met);
   CycleEnd end;
   end.at = clock_();
-  // A cycle stopped by the operator says nothing of the back end.
-  if (!cycle.stopped) {
+  if (!EndedEarly(*cycle.verdict)) {
     const AlertDecision decision = NextAlert(alert_, *cycle.verdict, cycle.started.epoch_seconds);
     alert_ = decision.next;
     end.alert = decision.alert;
     end.failed_for_s = decision.failed_for;
   }
+  ended_ = cycle;
   Tell([&](CycleSink& sink) { sink.CycleEnded(cycle, end); });
 }
 

@@ -37,23 +37,33 @@ class CycleRecorder final : public CycleObserver {
   CycleRecorder(const CycleRecorder&) = delete;
   CycleRecorder& operator=(const CycleRecorder&) = delete;
 
-  // A cycle still open ends first.
-  void CycleStarted() override;
+  // A cycle still open ends first: cut short, unless it was only waiting for
+  // its last load.
+  void CycleStarted(int64_t cycle) override;
   // How the load came out is read at the next step.
-  void LoadAsked(const platform::Text& step, const platform::Text& address) override;
-  void PressSkipped(const platform::Text& step) override;
-  void Pressed(const platform::Text& step,
+  void LoadAsked(int64_t cycle, const platform::Text& step, const platform::Text& address) override;
+  void PressSkipped(int64_t cycle, const platform::Text& step) override;
+  void Pressed(int64_t cycle, const platform::Text& step,
                const std::optional<pageauto::PressChoice>& chosen) override;
-  void CycleDone() override;
-  // The cycle open, if any, ends with the load asked next, as stopped; a stop
-  // between cycles is journalled under the number of the cycle before.
+  void IntervalHeld(int64_t cycle) override;
+  void IntervalDropped(int64_t cycle) override;
+  void CycleDone(int64_t cycle) override;
+  // The cycle open, if any, takes the login page's load as its last step and
+  // ends as stopped; a stop between cycles is journalled under the number of
+  // the cycle before.
   void Stopping() override;
+  // The cycle open ends at once, as stopped, with its steps as they stand.
+  void ProgramEnding() override;
 
  private:
   StepRecord NewStep(const platform::Text& step);
   void ResolvePendingLoad();
-  void Record(StepRecord step);
-  void BeginEnding(bool stopped);
+  // `step` as met by cycle `cycle`: the open one's, or a leftover of one that
+  // has ended, told under that one's number.
+  void Record(int64_t cycle, StepRecord step);
+  void NoteInterval(int64_t cycle, Outcome outcome);
+  // Ends the open cycle when its last load ends (or its bound passes).
+  void BeginEnding();
   void FinishEnding();
   // Tells every sink, then whichever sink's trouble began or ended to the rest.
   void Tell(const std::function<void(CycleSink&)>& what);
@@ -67,7 +77,14 @@ class CycleRecorder final : public CycleObserver {
   std::unique_ptr<platform::Timer> last_load_bound_;
 
   std::optional<CycleRecord> open_;
+  std::optional<Verdict> ending_early_;  // how the open cycle ends, if early
+  // The latest cycle that ended while its handler may still take steps.
+  std::optional<CycleRecord> ended_;
   std::optional<StepRecord> pending_load_;
+  int64_t pending_cycle_ = 0;  // the cycle that asked for the pending load
+  // The interval's firings met while a load was pending: told after it, so
+  // that the journal keeps the order in which things happened.
+  std::vector<std::pair<int64_t, StepRecord>> notes_after_load_;
   bool ending_ = false;
   bool stopping_ = false;   // the next load is the stop's
   bool lone_stop_ = false;  // a stop between cycles: journalled, no cycle of its own

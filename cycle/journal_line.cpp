@@ -36,6 +36,15 @@ std::size_t Utf8Length(const std::string& text, std::size_t pos) {
   return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `pos`.
+char32_t CodePointAt(const std::string& text, std::size_t pos, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  if (length == 1) return byte(0);
+  char32_t value = byte(0) & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) value = value << 6 | (byte(i) & 0x3F);
+  return value;
+}
+
 std::string Escaped(const std::string& text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -46,7 +55,12 @@ std::string Escaped(const std::string& text) {
       ++pos;
       continue;
     }
-    if (c == '\\') {
+    if (length > 1 && MovesText(CodePointAt(text, pos, length))) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X",
+                    static_cast<unsigned>(CodePointAt(text, pos, length)));
+      out += hex;
+    } else if (c == '\\') {
       out += "\\\\";
     } else if (c == '\t') {
       out += "\\t";
@@ -80,6 +94,12 @@ void AddField(std::string& line, const std::string& key, const std::string& valu
 
 }  // namespace
 
+bool MovesText(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x200E ||
+         code_point == 0x200F || (code_point >= 0x2028 && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
 const char* OutcomeToken(Outcome outcome) {
   switch (outcome) {
     case Outcome::kFinished: return "finished";
@@ -90,6 +110,8 @@ const char* OutcomeToken(Outcome outcome) {
     case Outcome::kNoMatch: return "no-match";
     case Outcome::kLoggedOut: return "logged-out";
     case Outcome::kRendererGone: return "renderer-gone";
+    case Outcome::kHeld: return "held";
+    case Outcome::kDropped: return "dropped";
   }
   return "unknown";
 }
@@ -101,6 +123,8 @@ const char* VerdictToken(Verdict verdict) {
     case Verdict::kNoMatch: return "no-match";
     case Verdict::kLoadFailed: return "load-failed";
     case Verdict::kRendererGone: return "renderer-gone";
+    case Verdict::kCutShort: return "cut-short";
+    case Verdict::kStopped: return "stopped";
   }
   return "unknown";
 }
@@ -152,6 +176,7 @@ std::string JournalLine(int64_t cycle_number, const StepRecord& step) {
     AddField(line, "position", Number(step.element->position));
   }
   for (const std::string& text : step.dialog_texts) AddField(line, "dialog", text, true);
+  for (const std::string& why : step.renderers_ended) AddField(line, "renderer_ended", why, true);
   return line + '\n';
 }
 

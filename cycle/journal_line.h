@@ -13,10 +13,16 @@
 
 namespace cycle {
 
+// True for the code points that would split a line (controls, U+0085, U+2028,
+// U+2029) or reorder it (direction embeddings, overrides, isolates, marks)
+// if a page's text were shown raw.
+bool MovesText(char32_t code_point);
+
 // The token written to the journal, e.g. "http-error".
 const char* OutcomeToken(Outcome outcome);
 
-// "ok", "logged-out", "no-match", "load-failed", "renderer-gone".
+// "ok", "logged-out", "no-match", "load-failed", "renderer-gone", "cut-short",
+// "stopped".
 const char* VerdictToken(Verdict verdict);
 
 // "2024-05-01".
@@ -27,8 +33,9 @@ std::string TimeText(const LocalTime& time);
 
 // The step's time, "cycle=N", the step, its token, then the details that are
 // present as "key=value" fields, ending in one LF. Backslash, tab, line breaks
-// and other control bytes are escaped and bytes that are no UTF-8 become
-// U+FFFD, so one step is always one line of valid UTF-8.
+// and other control bytes are escaped (\\, \t, \n, \r, \xNN), so are the
+// other code points MovesText names (\uNNNN), and bytes that are no UTF-8
+// become U+FFFD, so one step is always one line of valid UTF-8 read in order.
 std::string JournalLine(int64_t cycle_number, const StepRecord& step);
 
 // A line of the same fields for the cycle as a whole: `what` in the step's

@@ -13,9 +13,12 @@ void JournalSink::StepMet(const CycleRecord& cycle, const StepRecord& step) {
 }
 
 void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
-  const char* verdict = VerdictToken(cycle.verdict.value_or(Verdict::kOk));
+  // Told only of cycles that have ended, which always have their verdict.
+  const char* verdict = VerdictToken(*cycle.verdict);
   std::vector<std::pair<std::string, std::string>> details;
-  if (cycle.stopped) details.emplace_back("stopped", "yes");
+  if (cycle.met != *cycle.verdict && cycle.met != Verdict::kOk) {
+    details.emplace_back("met", VerdictToken(cycle.met));
+  }
   journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
   if (end.alert == Alert::kRaise) {
     journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "raised",

@@ -23,10 +23,19 @@ MinutesProblem IntervalMinutesProblem(const platform::Text& typed) {
   return MinutesProblem::kNone;
 }
 
-MinutesProblem MinutesProblemOf(platform::Text Settings::*member, const platform::Text& typed) {
-  if (member == &Settings::round_minutes) return RoundMinutesProblem(typed);
-  if (member == &Settings::interval_minutes) return IntervalMinutesProblem(typed);
-  return MinutesProblem::kNone;
+MinutesProblem MinutesProblemOf(platform::Text Settings::*member, const Settings& typed) {
+  if (member == &Settings::round_minutes) return RoundMinutesProblem(typed.round_minutes);
+  if (member != &Settings::interval_minutes) return MinutesProblem::kNone;
+  const MinutesProblem own = IntervalMinutesProblem(typed.interval_minutes);
+  if (own != MinutesProblem::kNone ||
+      RoundMinutesProblem(typed.round_minutes) != MinutesProblem::kNone) {
+    return own;
+  }
+  const int64_t cycle_ms =
+      platform::TextToInt(typed.round_minutes) * 60000 + CollectionCycle::kFixedWaitsMs;
+  return platform::TextToInt(typed.interval_minutes) * 60000 <= cycle_ms
+             ? MinutesProblem::kBackToBack
+             : MinutesProblem::kNone;
 }
 
 }  // namespace cycle

@@ -14,6 +14,8 @@ int Rank(Verdict verdict) {
     case Verdict::kLoadFailed: return 2;
     case Verdict::kLoggedOut: return 3;
     case Verdict::kRendererGone: return 4;
+    case Verdict::kCutShort:
+    case Verdict::kStopped: break;
   }
   return 0;
 }
@@ -21,7 +23,9 @@ int Rank(Verdict verdict) {
 Verdict VerdictOfStep(Outcome outcome) {
   switch (outcome) {
     case Outcome::kFinished:
-    case Outcome::kPressed: return Verdict::kOk;
+    case Outcome::kPressed:
+    case Outcome::kHeld:
+    case Outcome::kDropped: return Verdict::kOk;
     case Outcome::kHttpError:
     case Outcome::kNetworkError:
     case Outcome::kStillLoading: return Verdict::kLoadFailed;
@@ -41,6 +45,10 @@ Verdict VerdictOf(const std::vector<StepRecord>& steps) {
     if (Rank(of_step) > Rank(verdict)) verdict = of_step;
   }
   return verdict;
+}
+
+bool EndedEarly(Verdict verdict) {
+  return verdict == Verdict::kCutShort || verdict == Verdict::kStopped;
 }
 
 AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now) {

@@ -12,8 +12,12 @@ namespace cycle {
 
 // The one verdict of a cycle from all its steps; an empty cycle is ok. A page
 // still loading when its time was up counts as failed: ok means every step was
-// seen to succeed.
+// seen to succeed. Never cut-short or stopped: those come from how it ended.
 Verdict VerdictOf(const std::vector<StepRecord>& steps);
+
+// Cut short or stopped: the cycle did not get to its end, so its verdict says
+// nothing of the back end and leaves the alert as it was.
+bool EndedEarly(Verdict verdict);
 
 // Since when the cycles have been failing, carried from one cycle to the next.
 struct AlertState {

@@ -42,6 +42,9 @@ class BrowserBox {
   // The messages of the page's own dialogs answered since the last call,
   // oldest first, in UTF-8; the box forgets them.
   virtual std::vector<std::string> TakeDialogTexts() = 0;
+  // Why the box ended a renderer of the page since the last call (one text
+  // each, UTF-8, oldest first); the box forgets them.
+  virtual std::vector<std::string> TakeRendererEndings() = 0;
   // Told, from the event loop, whenever a load of the main frame ends however
   // it ends; an empty function stops telling.
   virtual void SetLoadEndedListener(std::function<void()> listener) = 0;

@@ -149,8 +149,12 @@ bool PageBridge::EndRendererIfHung() {
   }
   // The next load starts a fresh renderer, so the unattended cycle recovers.
   const qint64 pid = page_->renderProcessPid();
-  qCDebug(lcBridge) << "ending renderer" << pid << "silent for" << silent_since_.elapsed() << "ms";
-  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  const qint64 silent_ms = silent_since_.elapsed();
+  qCDebug(lcBridge) << "ending renderer" << pid << "silent for" << silent_ms << "ms";
+  if (pid > 0) {
+    if (renderer_ending_) renderer_ending_(silent_ms);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
   EndWatch();
   return true;
 }

@@ -2,6 +2,7 @@
 // document a Chromium page shows, one bounded synchronous call per access.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,11 @@ class PageBridge final : public ObjectHost, public ReadAhead {
   // Installs the bridge script in `page` for every document it loads.
   static std::shared_ptr<PageBridge> Attach(QWebEnginePage* page);
   ~PageBridge() override;
+
+  // Told, just before the bridge ends a renderer, how long it had been silent.
+  void SetRendererEndingListener(std::function<void(qint64 silent_ms)> listener) {
+    renderer_ending_ = std::move(listener);
+  }
 
   // The document the page shows now, or empty when it does not answer in time.
   ComObject Document(int timeout_ms = kCallTimeoutMs);
@@ -93,6 +99,7 @@ class PageBridge final : public ObjectHost, public ReadAhead {
   QElapsedTimer silent_since_;  // invalid while no call is left unanswered
   uint64_t watch_round_ = 0;    // so that a probe of an earlier watch lifts no later one
   QTimer probe_timer_;
+  std::function<void(qint64)> renderer_ending_;
   static constexpr uint32_t kFirstAheadId = 0x80000000u;
   uint32_t next_ahead_ = 0;
   std::vector<QString> tokens_;              // document generation -> its bridge token

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -130,6 +132,7 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
       [this](const QString& text) { KeepDialogText(text); }));
   SetWindowClassName(view_, kBrowserServerClassName);
   bridge_ = PageBridge::Attach(view_->page());
+  bridge_->SetRendererEndingListener([this](qint64 silent_ms) { RendererEnding(silent_ms); });
   FollowRedirects();
   FollowLoads();
   SetDocumentProvider(view_, [bridge = std::weak_ptr<PageBridge>(bridge_)](int timeout_ms) {
@@ -155,7 +158,23 @@ void QtBrowserBox::SetUrl(const Text& url) {
   load_phase_ = LoadReport::Phase::kLoading;
   http_status_ = 0;
   load_clock_.start();
-  view_->setUrl(QUrl::fromUserInput(ToQString(url)));
+  asked_ = QUrl::fromUserInput(ToQString(url));
+  asked_ended_ = false;
+  ask_again_ = false;
+  view_->setUrl(asked_);
+}
+
+void QtBrowserBox::RendererEnding(qint64 silent_ms) {
+  // A load asked while the renderer held the page dies with it; the cycle's
+  // next press needs that page, not a dead one.
+  ask_again_ = !asked_ended_ && load_phase_ == LoadReport::Phase::kLoading;
+  std::string why = "silent for " + std::to_string((silent_ms + 500) / 1000) + " s";
+  if (ask_again_) why += ", load asked again: " + asked_.toString(QUrl::FullyEncoded).toStdString();
+  if (renderer_endings_.size() < kDialogTextsKept) renderer_endings_.push_back(std::move(why));
+}
+
+std::vector<std::string> QtBrowserBox::TakeRendererEndings() {
+  return std::exchange(renderer_endings_, {});
 }
 
 void QtBrowserBox::ShowPageMessage(const QString& text) {
@@ -202,6 +221,8 @@ void QtBrowserBox::FollowLoads() {
         return;
       case QWebEngineLoadingInfo::LoadSucceededStatus: load_phase_ = Phase::kFinished; break;
       case QWebEngineLoadingInfo::LoadFailedStatus:
+        // Failed for the renderer ended under it: asked again below.
+        if (ask_again_) return;
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
           load_phase_ = Phase::kHttpError;
           http_status_ = info.errorCode();
@@ -211,12 +232,22 @@ void QtBrowserBox::FollowLoads() {
         break;
     }
     load_ms_ = load_clock_.isValid() ? load_clock_.elapsed() : 0;
+    asked_ended_ = true;
     qCDebug(lcLoad) << "load ended:" << info.status() << load_ms_ << "ms" << info.url();
     if (load_ended_) load_ended_();
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status == QWebEnginePage::NormalTerminationStatus) return;
+            if (ask_again_) {
+              // Still loading, as far as anyone asking can tell; a fresh
+              // renderer comes with the load.
+              QTimer::singleShot(0, this, [this] {
+                ask_again_ = false;
+                view_->setUrl(asked_);
+              });
+              return;
+            }
             load_phase_ = LoadReport::Phase::kRendererGone;
             load_ms_ = load_clock_.isValid() ? load_clock_.elapsed() : 0;
             if (load_ended_) load_ended_();

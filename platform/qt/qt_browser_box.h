@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include "platform/browser_box.h"
@@ -41,6 +42,9 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   std::vector<Text> Redirects() const override { return redirects_; }
   LoadReport LastLoad() const override;
   std::vector<std::string> TakeDialogTexts() override;
+  // A renderer silent past its bound is ended (see PageBridge); a load asked
+  // while it held the page is asked again of the next one, once.
+  std::vector<std::string> TakeRendererEndings() override;
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
@@ -71,6 +75,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   void FollowRedirects();
   void FollowLoads();
   void KeepDialogText(const QString& text);
+  void RendererEnding(qint64 silent_ms);
 
   QPointer<QMessageBox> page_message_;
   QWebEngineProfile* profile_ = nullptr;
@@ -82,6 +87,10 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   QElapsedTimer load_clock_;  // from the latest ask, or the page's own navigation
   qint64 load_ms_ = 0;        // how long the latest ended load took
   std::vector<std::string> dialog_texts_;
+  std::vector<std::string> renderer_endings_;
+  QUrl asked_;               // the latest address asked through SetUrl
+  bool asked_ended_ = true;  // its load has ended (or it was never asked)
+  bool ask_again_ = false;   // the renderer going now was ended while it loaded
   std::function<void()> load_ended_;
 };
 

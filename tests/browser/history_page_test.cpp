@@ -92,19 +92,20 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
   const struct {
     const char* name;
     std::optional<Verdict> verdict;
-    bool stopped;
+    Verdict met;
     QString text;
     Mark mark;
     // One row a line, as a table reads.
     // clang-format off
   } rows[] = {
-      {"OkIsGreen", Verdict::kOk, false, u"ok"_s, Mark::kGood},
-      {"LoggedOutAsksForAttention", Verdict::kLoggedOut, false, u"logged-out"_s, Mark::kAttention},
-      {"NoMatchAsksForAttention", Verdict::kNoMatch, false, u"no-match"_s, Mark::kAttention},
-      {"LoadFailedIsAFailure", Verdict::kLoadFailed, false, u"load-failed"_s, Mark::kFailure},
-      {"RendererGoneIsAFailure", Verdict::kRendererGone, false, u"renderer-gone"_s, Mark::kFailure},
-      {"RunningCycleIsPending", std::nullopt, false, u"进行中"_s, Mark::kPending},
-      {"StoppedCycleSaysSo", Verdict::kOk, true, u"ok · 已停止"_s, Mark::kGood},
+      {"OkIsGreen", Verdict::kOk, Verdict::kOk, u"ok"_s, Mark::kGood},
+      {"LoggedOutAsksForAttention", Verdict::kLoggedOut, Verdict::kLoggedOut, u"logged-out"_s, Mark::kAttention},
+      {"NoMatchAsksForAttention", Verdict::kNoMatch, Verdict::kNoMatch, u"no-match"_s, Mark::kAttention},
+      {"LoadFailedIsAFailure", Verdict::kLoadFailed, Verdict::kLoadFailed, u"load-failed"_s, Mark::kFailure},
+      {"RendererGoneIsAFailure", Verdict::kRendererGone, Verdict::kRendererGone, u"renderer-gone"_s, Mark::kFailure},
+      {"RunningCycleIsPending", std::nullopt, Verdict::kOk, u"进行中"_s, Mark::kPending},
+      {"StoppedCycleIsNeutral", Verdict::kStopped, Verdict::kOk, u"stopped"_s, Mark::kPending},
+      {"CutShortCycleSaysWhatItMetOnItsWay", Verdict::kCutShort, Verdict::kLoggedOut, u"cut-short · logged-out"_s, Mark::kPending},
   };
   // clang-format on
   for (const auto& row : rows) {
@@ -112,7 +113,7 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
     Page page;
     cycle::CycleRecord record = GoodCycle(1, At(4, 5, 6));
     record.verdict = row.verdict;
-    record.stopped = row.stopped;
+    record.met = row.met;
     page.page.ShowCycles({record});
     const QTreeWidgetItem* item = page.Cycles()->topLevelItem(0);
     ASSERT_NE(item, nullptr);
@@ -163,6 +164,10 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
   EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(), u"尚无采集记录"_s);
 }
 
+// A page's text as the history shows it: isolated, so that its direction
+// stays its own.
+QString Iso(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   using cycle::Outcome;
   cycle::StepRecord http_error = browser_tests::Load(
@@ -172,6 +177,10 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   cycle::StepRecord dialogs = browser_tests::Press(u8"press 停止采集", Outcome::kPressed,
                                                    cycle::ChosenElement{"input", "", u8"停止", 0});
   dialogs.dialog_texts = {u8"采集已停止", u8"line one\nline two"};
+  cycle::StepRecord reordering = browser_tests::Load(
+      "load home", browser_tests::kHome, browser_tests::kHome, u8"evil\u202E\\back\u2028x\u2066y");
+  reordering.address_asked = reordering.address_shown = "";
+  reordering.renderers_ended = {"silent for 10 s"};
   cycle::StepRecord blank;
   blank.step = "load channels";
   blank.outcome = Outcome::kStillLoading;
@@ -186,22 +195,24 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   } rows[] = {
       {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"finished"_s,
        app::Mark::kGood,
-       {u"地址：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：采集节点管理"_s}},
+       {u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/collect?node=3"_s), u"标题："_s + Iso(u"采集节点管理"_s)}},
       {"RedirectedLoadShowsWhatWasAskedToo", LoggedOutCycle(1, At(4, 5, 6)).steps[0],
        u"finished"_s, app::Mark::kGood,
-       {u"地址：http://127.0.0.1:8080/admin/login"_s,
-        u"请求：http://127.0.0.1:8080/admin/collect?node=3"_s, u"标题：后台登录"_s,
-        u"对话框：登录已超时，请重新登录"_s}},
+       {u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/login"_s),
+        u"请求："_s + Iso(u"http://127.0.0.1:8080/admin/collect?node=3"_s), u"标题："_s + Iso(u"后台登录"_s),
+        u"对话框："_s + Iso(u"登录已超时，请重新登录"_s)}},
       {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"pressed"_s,
-       app::Mark::kGood, {u"元素：<input> type=button “开始采集全部节点”，第 2 个"_s}},
+       app::Mark::kGood, {u"元素：<%1> type=%2 “%3”，第 2 个"_s.arg(Iso(u"input"_s), Iso(u"button"_s), Iso(u"开始采集全部节点"_s))}},
       {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"pressed"_s, app::Mark::kGood,
-       {u"元素：<input> “停止”"_s, u"对话框：采集已停止"_s, u"对话框：line one\nline two"_s}},
+       {u"元素：<%1> “%2”"_s.arg(Iso(u"input"_s), Iso(u"停止"_s)), u"对话框："_s + Iso(u"采集已停止"_s), u"对话框："_s + Iso(u"line one\\u000Aline two"_s)}},
       {"HttpErrorShowsItsStatus", http_error, u"http-error"_s, app::Mark::kFailure,
-       {u"HTTP 状态：500"_s, u"地址：http://127.0.0.1:8080/admin/generate/home"_s,
-        u"标题：500 Internal Server Error"_s}},
+       {u"HTTP 状态：500"_s, u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/generate/home"_s),
+        u"标题："_s + Iso(u"500 Internal Server Error"_s)}},
       {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"no-match"_s,
        app::Mark::kAttention, {}},
       {"StepThatMetNothingHasNoDetails", blank, u"still-loading"_s, app::Mark::kFailure, {}},
+      {"PageTextsNeitherReorderNorSplitTheLine", reordering, u"finished"_s, app::Mark::kGood,
+       {u"标题："_s + Iso(u"evil\\u202E\\back\\u2028x\\u2066y"_s), u"程序结束了无响应的网页进程："_s + Iso(u"silent for 10 s"_s)}},
   };
   // clang-format on
   for (const auto& row : rows) {

@@ -431,6 +431,8 @@ TEST_F(MainWindowTest, MinutesThatCannotRunAScheduleAreMarkedAndNamedOnSave) {
                       "挂机无法按此设置循环。")},
       {"HugeCollecting", QStringLiteral("99999999"), QStringLiteral("10"), QStringLiteral("过大"),
        {}, QStringLiteral("配置保存成功！\n注意：每次采集时间过大，挂机无法按此设置循环。")},
+      {"IntervalNotLongerThanACycle", QStringLiteral("5"), QStringLiteral("5"), {}, QStringLiteral("各轮将接连执行"),
+       QStringLiteral("配置保存成功！\n注意：采集间隔时间不长于一轮采集（每次采集时间加约 50 秒），每轮采集完成后将立即开始下一轮。")},
   };
   // clang-format on
   WriteBytes(SettingsPath(), CompleteSettings());

@@ -114,6 +114,32 @@ TEST_F(PageFaultTest, RendererSpinningForeverIsEndedAfterOneUnansweredCallAndThe
   EXPECT_EQ(automation.GetPageContent("title"), "pressed");
 }
 
+// The cycle asks for its next page while a looping script holds the renderer:
+// that load dies with the renderer the tool ends, so the box asks for it again
+// of the fresh one, and says why it ended the renderer.
+TEST_F(PageFaultTest, LoadAskedWhileTheRendererWasHeldLoadsOnceTheToolHasEndedIt) {
+  ASSERT_TRUE(LoadFixture("spinning.html?forever"));
+  ASSERT_TRUE(WaitFor([&] { return Title() == QStringLiteral("spinning"); }));
+  viewer_.TakeRendererEndings();
+  PageAutomation automation(windows_);
+  EXPECT_FALSE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  viewer_.SetUrl(fixtures_.Url("/") + "buttons.html");
+
+  using Phase = platform::LoadReport::Phase;
+  EXPECT_TRUE(WaitFor([&] { return viewer_.LastLoad().phase != Phase::kLoading; },
+                      kHungRendererEndedWithinMs + 10000));
+  EXPECT_EQ(viewer_.LastLoad().phase, Phase::kFinished);
+  EXPECT_NE(viewer_.LastLoad().address_shown.find("buttons.html"), std::string::npos)
+      << viewer_.LastLoad().address_shown;
+  const std::vector<std::string> endings = viewer_.TakeRendererEndings();
+  ASSERT_EQ(endings.size(), 1u);
+  EXPECT_NE(endings[0].find("load asked again: " + fixtures_.Url("/") + "buttons.html"),
+            std::string::npos)
+      << endings[0];
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer_.Handle()));
+  EXPECT_NE(automation.GetPageContent("URL").find("buttons.html"), std::string::npos);
+}
+
 // A page that computes for a few seconds is slow, not hung: it is left alone
 // and answers once done, also when no call of the tool comes meanwhile.
 TEST_F(PageFaultTest, RendererBusyForLessThanTheBoundIsLeftAliveAndAnswersAfterwards) {

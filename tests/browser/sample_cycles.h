@@ -43,7 +43,7 @@ constexpr const char* kLogin = "http://127.0.0.1:8080/admin/login";
 
 inline cycle::CycleRecord GoodCycle(int64_t number, cycle::ClockReading started) {
   using cycle::Outcome;
-  cycle::CycleRecord record{number, started, {}, cycle::Verdict::kOk, false};
+  cycle::CycleRecord record{number, started, {}, cycle::Verdict::kOk, cycle::Verdict::kOk};
   record.steps = {
       Load(u8"load collection", kCollect, kCollect, u8"采集节点管理"),
       Press(u8"press 开始采集", Outcome::kPressed,
@@ -63,7 +63,8 @@ inline cycle::CycleRecord GoodCycle(int64_t number, cycle::ClockReading started)
 
 inline cycle::CycleRecord LoggedOutCycle(int64_t number, cycle::ClockReading started) {
   using cycle::Outcome;
-  cycle::CycleRecord record{number, started, {}, cycle::Verdict::kLoggedOut, false};
+  cycle::CycleRecord record{
+      number, started, {}, cycle::Verdict::kLoggedOut, cycle::Verdict::kLoggedOut};
   record.steps = {
       Load(u8"load collection", kCollect, kLogin, u8"后台登录"),
       Press(u8"press 开始采集", Outcome::kLoggedOut),

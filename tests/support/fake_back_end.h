@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/cycle_view.h"
@@ -55,12 +56,17 @@ class FakeBrowserBox : public platform::BrowserBox {
   void OpenDialog(const Text& text) { dialog_texts_.push_back(text); }
   // As if the renderer had ended: told as a load's end.
   void EndRenderer();
+  // As if the box had ended a silent renderer, for `why`.
+  void NoteRendererEnding(const std::string& why) { renderer_endings_.push_back(why); }
 
   void SetUrl(const Text& url) override;
   WindowHandle Handle() const override { return box_; }
   std::vector<Text> Redirects() const override { return redirects_; }
   platform::LoadReport LastLoad() const override;
   std::vector<Text> TakeDialogTexts() override;
+  std::vector<std::string> TakeRendererEndings() override {
+    return std::exchange(renderer_endings_, {});
+  }
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
@@ -79,6 +85,7 @@ class FakeBrowserBox : public platform::BrowserBox {
   platform::LoadReport::Phase phase_ = platform::LoadReport::Phase::kNone;
   int http_status_ = 0;
   std::vector<Text> dialog_texts_;
+  std::vector<std::string> renderer_endings_;
   std::function<void()> load_ended_;
 };
 

@@ -44,6 +44,9 @@ class SimulatedEventLoop : public platform::EventLoop {
   // The top-level loop: dispatches everything due up to `time_ms`.
   void RunUntil(int64_t time_ms);
   void RunFor(int64_t ms) { RunUntil(now_ms_ + ms); }
+  // The whole process stopped for `ms` (a suspended machine, SIGSTOP): the
+  // clock jumps and nothing runs meanwhile; what fell due runs once after.
+  void Pause(int64_t ms) { now_ms_ += ms; }
 
   // The next message box gets `answer` after staying open `open_for_ms`, while
   // events go on being dispatched. Unscripted boxes close at once with kOk or kNo.

@@ -78,7 +78,7 @@ class CollectionCycleTest : public ::testing::Test {
   cycle::Settings settings_;
   RecordingTimer countdown_{loop_.CreateTimer([this] { cycle_.CountdownTick(); }), "countdown",
                             timeline_};
-  RecordingTimer interval_{loop_.CreateTimer([this] { cycle_.StartCollecting(); }), "interval",
+  RecordingTimer interval_{loop_.CreateTimer([this] { cycle_.IntervalFired(); }), "interval",
                            timeline_};
   CollectionCycle cycle_{loop_, browser_, windows_, view_, settings_, {countdown_, interval_}};
 };
@@ -264,11 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "110 load http://site/home"}},
         ScheduleCase{"IntervalWithoutANumberStopsAfterTheFirstCycle", "1", "soon", {{0, Start}},
                      5000, kCollectLoads, {"0 load http://site/collect"}},
-        ScheduleCase{"IntervalShorterThanCollectingRestartsTheCountAndNeverGeneratesAgain", "2",
+        ScheduleCase{"IntervalShorterThanACycleHoldsItsFiringUntilTheHomePageSoCyclesRunBackToBack", "2",
                      "1", {{0, Start}}, 600, kPresses,
                      {"5 press start", "125 press stop", "130 press plain", "150 press submit",
-                      "235 press start", "295 press start", "355 press start", "415 press start",
-                      "475 press start", "535 press start", "595 press start"}},
+                      "235 press start", "355 press stop", "360 press plain", "380 press submit",
+                      "405 press start", "525 press stop", "530 press plain", "550 press submit",
+                      "575 press start"}},
         ScheduleCase{"ZeroMinutesOfCollectingGenerateOnTheFirstTick", "0", "10", {{0, Start}}, 60,
                      kPresses,
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},

@@ -49,7 +49,11 @@ constexpr int64_t kSecondCycleEndsS = 711 + 110;
 // sinks' troubles, in order.
 class RecordingSink : public cycle::CycleSink {
  public:
-  void StepMet(const CycleRecord&, const cycle::StepRecord&) override { ++steps_met; }
+  void StepMet(const CycleRecord& cycle, const cycle::StepRecord& step) override {
+    ++steps_met;
+    steps.push_back(std::to_string(cycle.number) + " " + step.step + " " +
+                    OutcomeToken(step.outcome));
+  }
   void CycleEnded(const CycleRecord& cycle, const cycle::CycleEnd& end) override {
     ended.push_back(cycle);
     const std::string number = std::to_string(cycle.number);
@@ -63,6 +67,7 @@ class RecordingSink : public cycle::CycleSink {
     told.push_back(what.empty() ? "trouble over" : "trouble " + what);
   }
   int steps_met = 0;
+  Lines steps;  // "<cycle> <step> <outcome>" as told
   std::vector<CycleRecord> ended;
   Lines told;
   std::string trouble;  // what this sink says of itself
@@ -131,7 +136,7 @@ class Cycles {
   cycle::Settings settings_{kLogin, kCollect, kChannel, kHome, "1", "10"};
   RecordingTimer countdown_{loop_.CreateTimer([this] { cycle_->CountdownTick(); }), "countdown",
                             timeline_};
-  RecordingTimer interval_{loop_.CreateTimer([this] { cycle_->StartCollecting(); }), "interval",
+  RecordingTimer interval_{loop_.CreateTimer([this] { cycle_->IntervalFired(); }), "interval",
                            timeline_};
   RecordingSink listening_;
   std::unique_ptr<cycle::CycleRecorder> recorder_;
@@ -151,7 +156,6 @@ TEST(CycleRecorderTest, AGoodCycleIsOneRecordPerStepAndWatchingLeavesTheSchedule
   const CycleRecord& first = watched.listening_.ended[0];
   EXPECT_EQ(first.number, 1);
   EXPECT_EQ(first.started.epoch_seconds, 0);
-  EXPECT_FALSE(first.stopped);
   EXPECT_EQ(first.verdict, Verdict::kOk);
   EXPECT_EQ(Outcomes(first),
             (Lines{"load collection finished", "press 开始采集 pressed", "press 停止采集 pressed",
@@ -223,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Verdict::kRendererGone, "press 停止采集 renderer-gone"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
+// The stop's own load is the stopped cycle's last step, as it came out.
 TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStopped) {
   Cycles watched(true);
   watched.At(0, [&] { watched.cycle_->StartCollecting(); });
@@ -234,9 +239,11 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   watched.loop_.RunUntil(100 * 1000);
   ASSERT_EQ(watched.listening_.ended.size(), 1u);
   const CycleRecord& record = watched.listening_.ended[0];
-  EXPECT_TRUE(record.stopped);
+  EXPECT_EQ(record.verdict, Verdict::kStopped);
+  EXPECT_EQ(record.met, Verdict::kOk);
   EXPECT_EQ(Outcomes(record),
             (Lines{"load collection finished", "press 开始采集 pressed", "load login finished"}));
+  EXPECT_EQ(record.steps[2].address_shown, kLogin);
   // Each with the step recorded next after it opened.
   EXPECT_EQ(record.steps[0].dialog_texts, (Lines{"页面已载入"}));
   EXPECT_TRUE(record.steps[1].dialog_texts.empty());
@@ -263,10 +270,11 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
 
   Lines verdicts;
   for (const CycleRecord& cycle : watched.listening_.ended) {
-    verdicts.push_back(std::string(VerdictToken(*cycle.verdict)) +
-                       (cycle.stopped ? " stopped" : ""));
+    verdicts.push_back(std::string(VerdictToken(*cycle.verdict)) + " met " +
+                       VerdictToken(cycle.met));
   }
-  ASSERT_EQ(verdicts, (Lines{"ok", "logged-out", "logged-out stopped", "ok", "ok"}));
+  ASSERT_EQ(verdicts, (Lines{"ok met ok", "logged-out met logged-out", "stopped met logged-out",
+                             "ok met ok", "ok met ok"}));
   // From the first failing cycle's start to the first ok one's.
   const std::string failed_for =
       std::to_string(1400 - watched.listening_.ended[1].started.epoch_seconds);
@@ -275,7 +283,7 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
   const std::string lines = test_support::ReadBytes(dir_ + "/logs/journal-1970-01-01.log");
   for (const std::string& line : {std::string("cycle=2\tend\tlogged-out\n"),
                                   std::string("cycle=2\talert\traised\tverdict=logged-out\n"),
-                                  std::string("cycle=3\tend\tlogged-out\tstopped=yes\n"),
+                                  std::string("cycle=3\tend\tstopped\tmet=logged-out\n"),
                                   "cycle=4\talert\tcleared\tfailed_for_s=" + failed_for + "\n"}) {
     EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
   }
@@ -310,3 +318,104 @@ TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
 }
 
 }  // namespace
+
+namespace back_to_back {
+
+// Collecting 1 minute, interval 1 minute: a cycle (about 110 s) is longer than
+// the interval, which falls due twice within each.
+TEST(CycleRecorderTest, AnIntervalShorterThanACycleRunsWholeCyclesBackToBack) {
+  Cycles watched(true);
+  watched.settings_.interval_minutes = "1";
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.loop_.RunUntil(20 * 60 * 1000);
+
+  ASSERT_GE(watched.listening_.ended.size(), 8u);
+  for (const CycleRecord& cycle : watched.listening_.ended) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle.number));
+    EXPECT_EQ(cycle.verdict, Verdict::kOk);
+    Lines steps = Outcomes(cycle);
+    steps.erase(std::remove_if(steps.begin(), steps.end(),
+                               [](const std::string& s) { return s.rfind("interval", 0) == 0; }),
+                steps.end());
+    EXPECT_EQ(steps,
+              (Lines{"load collection finished", "press 开始采集 pressed", "press 停止采集 pressed",
+                     "load channels finished", "press button 2 pressed", "press button 1 pressed",
+                     "load home finished"}));
+  }
+  EXPECT_TRUE(watched.listening_.told.empty()) << "no alert: every cycle generated";
+  // The next cycle begins once the home page has loaded, not inside the cycle;
+  // the first cycle's end arms the interval, so from the third on.
+  for (std::size_t i = 2; i < watched.listening_.ended.size(); ++i) {
+    EXPECT_EQ(watched.listening_.ended[i].started.epoch_seconds,
+              watched.listening_.ended[i - 1].steps.back().at.epoch_seconds);
+  }
+  // A firing held, a second dropped and told once, in the cycles after the
+  // first (whose end arms the interval).
+  const Lines second = Outcomes(watched.listening_.ended[2]);
+  EXPECT_EQ(std::count(second.begin(), second.end(), "interval held"), 1)
+      << testing::PrintToString(second);
+  EXPECT_LE(std::count(second.begin(), second.end(), "interval dropped"), 1);
+}
+
+// The process stopped for a minute while collecting: the interval falls due
+// inside the cycle on waking, and waits for it instead of cutting it.
+TEST(CycleRecorderTest, APauseOfTheWholeProcessCutsNoCycle) {
+  Cycles watched(true);
+  watched.settings_.interval_minutes = "2";  // longer than a cycle
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  // The second cycle starts near 230 s and collects until near 295 s.
+  watched.At(260, [&] { watched.loop_.Pause(60 * 1000); });
+  watched.loop_.RunUntil(900 * 1000);
+
+  ASSERT_GE(watched.listening_.ended.size(), 4u);
+  for (const CycleRecord& cycle : watched.listening_.ended) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle.number));
+    EXPECT_EQ(cycle.verdict, Verdict::kOk);
+    EXPECT_EQ(cycle.steps.back().step, "load home");
+  }
+  const Lines second = Outcomes(watched.listening_.ended[1]);
+  EXPECT_NE(std::find(second.begin(), second.end(), "interval held"), second.end())
+      << testing::PrintToString(second);
+  EXPECT_EQ(watched.listening_.ended[2].started.epoch_seconds,
+            watched.listening_.ended[1].steps.back().at.epoch_seconds);
+}
+
+// 开始挂机 pressed again while the first cycle waits between its generation
+// presses: the first ends cut short, and the steps its handler still takes
+// are its own, told under its number, never the second cycle's.
+TEST(CycleRecorderTest, ACycleCutShortKeepsItsLeftoverStepsAndItsSuccessorStartsClean) {
+  Cycles watched(true);
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  // Button 2 is pressed near 70 s, button 1 due near 90 s, home near 110 s.
+  watched.At(80, [&] { watched.cycle_->StartCollecting(); });
+  watched.loop_.RunUntil(400 * 1000);
+
+  ASSERT_GE(watched.listening_.ended.size(), 2u);
+  const CycleRecord& cut = watched.listening_.ended[0];
+  EXPECT_EQ(cut.verdict, Verdict::kCutShort);
+  EXPECT_EQ(cut.met, Verdict::kOk);
+  const Lines& told = watched.listening_.steps;
+  EXPECT_NE(std::find(told.begin(), told.end(), "1 press button 1 pressed"), told.end())
+      << testing::PrintToString(told);
+  EXPECT_NE(std::find(told.begin(), told.end(), "1 load home finished"), told.end());
+  const Lines next = Outcomes(watched.listening_.ended[1]);
+  EXPECT_EQ(next.front(), "load collection finished");
+  EXPECT_EQ(std::count(next.begin(), next.end(), "load home finished"), 1)
+      << testing::PrintToString(next);
+  // The leftover home load took the second cycle's collection page away, so
+  // its own 停止采集 may find nothing: that is its own step's news. The cut
+  // cycle itself raises nothing.
+  const Lines& alerts = watched.listening_.told;
+  EXPECT_EQ(std::find(alerts.begin(), alerts.end(), "raised 1"), alerts.end());
+}
+
+TEST(CycleRecorderTest, TheProgramsEndEndsTheOpenCycleAsStopped) {
+  Cycles watched(true);
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(30, [&] { watched.cycle_->ProgramEnding(); });
+  watched.loop_.RunUntil(31 * 1000);
+  ASSERT_EQ(watched.listening_.ended.size(), 1u);
+  EXPECT_EQ(watched.listening_.ended[0].verdict, Verdict::kStopped);
+}
+
+}  // namespace back_to_back

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "a\x01"
                         "b\x7F"),
                  "2024-05-01T09:03:07+08:00\tcycle=12\tload login\tfinished\ttitle=a\\x01b\\x7F\n"},
+        LineCase{
+            "LineSeparatorsAndDirectionControlsAreWrittenAsCodePoints", kMorning,
+            Record("load home", Outcome::kFinished, 0, "", "",
+                   u8"a\u2028b\u2029c\u0085d \u202Eevil\\back\u202C \u2066x\u2069\u200F\u00E9"),
+            u8"2024-05-01T09:03:07+08:00\tcycle=12\tload home\tfinished"
+            u8"\ttitle=a\\u2028b\\u2029c\\u0085d \\u202Eevil\\\\back\\u202C \\u2066x\\u2069\\u200F\u00E9\n"},
         LineCase{"CodePageBytesPassedByMistakeBecomeReplacementCharacters", kMorning,
                  Record("load home", Outcome::kFinished, 0, "", "",
                         "\xBF\xAA"

@@ -41,4 +41,35 @@ TEST(ScheduleValuesTest, MinutesThatCannotRunAScheduleAreNamed) {
   }
 }
 
+// A cycle is its collecting minutes and 50 s of fixed waits; an interval not
+// longer than that runs the cycles back to back.
+TEST(ScheduleValuesTest, AnIntervalNotLongerThanACycleIsMarkedBackToBack) {
+  const struct {
+    const char* name;
+    platform::Text round;
+    platform::Text interval;
+    MinutesProblem problem;
+    // One row a line, as a table reads.
+    // clang-format off
+  } cases[] = {
+      {"OneAndOne", "1", "1", MinutesProblem::kBackToBack},
+      {"FiveAndFive", "5", "5", MinutesProblem::kBackToBack},
+      {"OneAndTwoLeavesRoom", "1", "2", MinutesProblem::kNone},
+      {"TenAndTenIsNotLonger", "10", "10", MinutesProblem::kBackToBack},
+      {"TenAndElevenLeavesRoom", "10", "11", MinutesProblem::kNone},
+      {"AnIntervalThatCannotRunSaysThatInstead", "5", "0", MinutesProblem::kNotPositive},
+      {"WithoutWorkingCollectingMinutesNothingIsMarked", "0", "1", MinutesProblem::kNone},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cycle::Settings typed;
+    typed.round_minutes = c.round;
+    typed.interval_minutes = c.interval;
+    EXPECT_EQ(cycle::MinutesProblemOf(&cycle::Settings::interval_minutes, typed), c.problem);
+    EXPECT_NE(cycle::MinutesProblemOf(&cycle::Settings::round_minutes, typed),
+              MinutesProblem::kBackToBack);
+  }
+}
+
 }  // namespace
