@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -37,6 +39,12 @@ constexpr int kSettingsPage = cycle::CycleView::kSettingsPage;  // "初始设置
 constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台"
 constexpr int kHistoryPage = 2;                                 // "历史记录"
 
+// Why the settings boxes are empty though config.ini is there.
+QString TooLargeSettingsFileText() {
+  return u"config.ini 大于 %1 MiB，没有当作配置读取，文件保持原样"_s.arg(
+      cycle::kMaxSettingsFileBytes / (1024 * 1024));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
@@ -57,7 +65,7 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   BuildControls();
 
   countdown_timer_ = loop_.CreateTimer([this] { cycle_->CountdownTick(); });
-  interval_timer_ = loop_.CreateTimer([this] { cycle_->StartCollecting(); });
+  interval_timer_ = loop_.CreateTimer([this] { cycle_->IntervalFired(); });
   prompt_timer_ = loop_.CreateTimer([this] { PromptIncompleteSettings(); });
   notice_timer_ = loop_.CreateTimer([this] {
     if (options_.shell != nullptr) {
@@ -130,7 +138,13 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnWindowCreated() {
   ApplyWindowShape();
-  settings_ = cycle::LoadSettings(options_.site.config_file);
+  const cycle::SettingsFileContent content = cycle::ReadSettingsFile(options_.site.config_file);
+  settings_ = content.settings;
+  settings_file_too_large_ = content.too_large;
+  if (settings_file_too_large_) {
+    std::fprintf(stderr, u8"%s：%s\n", TooLargeSettingsFileText().toStdString().c_str(),
+                 options_.site.config_file.c_str());
+  }
   settings_form_->Fill(settings_);
   if (settings_.AnyEmpty()) {
     tabs_->setCurrentIndex(kSettingsPage);
@@ -150,7 +164,9 @@ void MainWindow::ApplyWindowShape() { setMask(RegionFromMask(WindowMaskImage()))
 
 void MainWindow::PromptIncompleteSettings() {
   platform::SetTimerPeriod(*prompt_timer_, 0);
-  loop_.ShowMessageBox("请将采集配置填写完整!", std::nullopt, platform::MessageBoxButtons::kOk);
+  QString text = u"请将采集配置填写完整!"_s;
+  if (settings_file_too_large_) text = TooLargeSettingsFileText() + u"。\r\n"_s + text;
+  loop_.ShowMessageBox(FromQString(text), std::nullopt, platform::MessageBoxButtons::kOk);
 }
 
 void MainWindow::Minimise() {
@@ -225,6 +241,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  cycle_->ProgramEnding();
   loop_.RequestQuit();
   event->accept();
 }

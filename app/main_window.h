@@ -97,6 +97,7 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   platform::qt::QtEventLoop& loop_;
   Options options_;
   cycle::Settings settings_;
+  bool settings_file_too_large_ = false;  // at start-up, so read as no settings
   notice::NoticeInfo notice_;
   QPixmap background_;
 

@@ -12,6 +12,7 @@
 #include "app/controls.h"
 #include "app/picture_button.h"
 #include "app/settings_boxes.h"
+#include "cycle/collection_cycle.h"
 #include "cycle/schedule_values.h"
 #include "platform/qt/qt_text.h"
 
@@ -64,22 +65,32 @@ QString DescribeSaveFailure(int error) {
     case ENOSPC:
     case EDQUOT: return u"磁盘空间不足"_s;
     case EISDIR: return u"同名的文件夹占用了 config.ini"_s;
+    case platform::kNotRegularFileError: return u"config.ini 或它链接到的目标不是普通文件"_s;
     default: return QString::fromLocal8Bit(std::strerror(error));
   }
 }
 
-// "配置保存成功！", and a line naming the minutes that will not run as a schedule.
+// "配置保存成功！", a line naming the minutes that will not run as a schedule,
+// and one when the cycles will run back to back.
 QString SavedMessage(const cycle::Settings& saved) {
   QStringList problems;
+  bool back_to_back = false;
   for (const cycle::SettingField& field : kSettingFields) {
-    const cycle::MinutesProblem problem =
-        cycle::MinutesProblemOf(field.member, saved.*field.member);
-    if (problem != cycle::MinutesProblem::kNone)
+    const cycle::MinutesProblem problem = cycle::MinutesProblemOf(field.member, saved);
+    if (problem == cycle::MinutesProblem::kBackToBack) {
+      back_to_back = true;
+    } else if (problem != cycle::MinutesProblem::kNone) {
       problems << Name(field.box) + MinutesProblemText(problem);
+    }
   }
   QString message = u"配置保存成功！"_s;
   if (!problems.isEmpty()) {
     message += u"\r\n注意：%1，挂机无法按此设置循环。"_s.arg(problems.join(u"、"_s));
+  }
+  if (back_to_back) {
+    message +=
+        u"\r\n注意：采集间隔时间不长于一轮采集（每次采集时间加约 %1 秒），"
+        u"每轮采集完成后将立即开始下一轮。"_s.arg(cycle::CollectionCycle::kFixedWaitsMs / 1000);
   }
   return message;
 }
@@ -111,7 +122,9 @@ SettingsForm::SettingsForm(QWidget* page, std::function<void()> save) {
           ->setStyleSheet(u"color: #4a6785;"_s);
     }
   }
-  // Under each minutes box, what keeps its value from working as a schedule.
+  // Under each minutes box, what keeps its value from working as a schedule;
+  // the interval's depends on the collecting minutes too, so both are told again
+  // whenever either changes.
   for (Row& row : rows_) {
     if (row.field->kind != SettingKind::kMinutes) continue;
     const QRect frame = row.box->parentWidget()->geometry();
@@ -119,9 +132,18 @@ SettingsForm::SettingsForm(QWidget* page, std::function<void()> save) {
                         {kBoxX, frame.y() + frame.height() + 1, 120, 14}, {}, 11);
     row.mark->setStyleSheet(u"color: #d0021b;"_s);
     row.mark->hide();
-    QObject::connect(row.box, &QLineEdit::textChanged, row.box, [row] {
-      ShowMinutesProblem(row.box, row.mark,
-                         cycle::MinutesProblemOf(row.field->member, FromQString(row.box->text())));
+  }
+  for (const Row& row : rows_) {
+    if (row.field->kind != SettingKind::kMinutes) continue;
+    QObject::connect(row.box, &QLineEdit::textChanged, row.box, [rows = rows_] {
+      cycle::Settings typed;
+      for (const Row& each : rows) typed.*each.field->member = FromQString(each.box->text());
+      for (const Row& each : rows) {
+        if (each.mark != nullptr) {
+          ShowMinutesProblem(each.box, each.mark,
+                             cycle::MinutesProblemOf(each.field->member, typed));
+        }
+      }
     });
   }
   for (const Row& row : rows_) {

@@ -91,10 +91,17 @@ void Journal::Tidy(const LocalTime& today) {
     total += entry.size;
     kept.emplace_back(*day, std::move(entry));
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Oldest first, and a day after today before all: only a clock that was
+  // wrong wrote it, and no later day ever makes it old.
+  const auto removal_order = [today_number](const auto& a, const auto& b) {
+    const bool a_ahead = a.first > today_number;
+    const bool b_ahead = b.first > today_number;
+    return a_ahead != b_ahead ? a_ahead : a.first < b.first;
+  };
+  std::sort(kept.begin(), kept.end(), removal_order);
   for (const auto& [day, entry] : kept) {
-    if (total < bounds_.max_total_bytes || day >= today_number) break;
+    const bool recent = day <= today_number && today_number - day <= bounds_.recent_days;
+    if (total < bounds_.max_total_bytes || recent) break;  // only recent days follow
     if (platform::RemoveFile(platform::JoinPath(folder_, entry.name))) total -= entry.size;
   }
 }

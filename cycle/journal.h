@@ -13,6 +13,9 @@ namespace cycle {
 struct JournalBounds {
   int max_age_days = 30;
   uint64_t max_total_bytes = 20u * 1024u * 1024u;
+  // Today's file and those of the days just before it are what an operator
+  // reads; the size bound never takes them.
+  int recent_days = 7;
 };
 
 // "journal-2024-05-01.log": the file of that day.
@@ -24,8 +27,10 @@ class Journal final {
 
   // Appends `line` to the file of `time`'s day. The day's first write first
   // removes files of the journal's own names past the age bound, then the
-  // oldest until the rest are under the size bound; today's file is kept.
-  // False when the line could not be written whole.
+  // oldest until the rest are under the size bound, never today's or a recent
+  // day's. A file dated after today (of a clock that was wrong) counts as the
+  // oldest. False when the line could not be written whole, or into anything
+  // but a regular file of that name.
   bool Write(const LocalTime& time, const std::string& line);
 
   // Whether the latest write failed.

@@ -4,12 +4,17 @@
 
 namespace cycle {
 
-Settings LoadSettings(const std::string& path) {
-  platform::LineReader reader(path);
-  Settings settings;
-  for (const SettingField& field : kSettingFields) settings.*field.member = reader.ReadLine();
-  return settings;
+SettingsFileContent ReadSettingsFile(const std::string& path) {
+  platform::LineReader reader(path, kMaxSettingsFileBytes);
+  SettingsFileContent content;
+  for (const SettingField& field : kSettingFields) {
+    content.settings.*field.member = reader.ReadLine();
+  }
+  if (reader.too_large()) content = {Settings{}, true};
+  return content;
 }
+
+Settings LoadSettings(const std::string& path) { return ReadSettingsFile(path).settings; }
 
 Text FormatSettings(const Settings& settings) {
   Text bytes;

@@ -2,9 +2,11 @@
 // system in a folder of its own (posix/).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@ namespace platform {
 // or is no regular file, reads as nothing but empty lines.
 class LineReader final {
  public:
-  explicit LineReader(const std::string& path);
+  // A file of more than `max_bytes` reads as nothing but empty lines, and
+  // too_large() says so; no more than `max_bytes` + 1 bytes are ever read.
+  explicit LineReader(const std::string& path,
+                      uint64_t max_bytes = std::numeric_limits<uint64_t>::max());
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -26,9 +31,16 @@ class LineReader final {
   // bit set takes the next byte with it, so that byte never ends the line.
   Text ReadLine();
 
+  bool too_large() const { return too_large_; }
+
  private:
+  // The next byte, or EOF from the first byte past the bound on.
+  int NextByte();
+
   std::FILE* file_ = nullptr;
+  uint64_t bytes_left_;
   bool stopped_ = false;
+  bool too_large_ = false;
 };
 
 struct SaveOutcome {
@@ -36,17 +48,24 @@ struct SaveOutcome {
   int error = 0;  // errno of the step that failed
 };
 
+// The error of a write refused because what is there is no regular file (a
+// device, a FIFO, a socket); a folder gives EISDIR.
+inline constexpr int kNotRegularFileError = EINVAL;
+
 // Writes a temporary file beside `path`, flushes it and renames it over `path`,
 // so that a failure part-way never leaves a cut or empty file. A file marked
-// read-only is left as it is; a symbolic link is written through to its target.
+// read-only is left as it is; a symbolic link is written through to its target
+// only when that is a regular file or missing. Whatever else is there stays
+// untouched.
 // `before_rename` runs once the new bytes are safely on disk and before they
 // replace the file: the one moment a failure could matter.
 SaveOutcome WriteFileAtomically(const std::string& path, const Text& bytes,
                                 const std::function<void()>& before_rename = {});
 
 // Adds `bytes` at the end of a regular file, creating it if missing. Never
-// blocks on a FIFO or device in its place. A write cut short (a full disk) is
-// taken back, so the file never ends in part of `bytes`.
+// follows a symbolic link in its place and never blocks on a FIFO or device
+// there: those fail. A write cut short (a full disk) is taken back, so the
+// file never ends in part of `bytes`.
 SaveOutcome AppendToFile(const std::string& path, const Text& bytes);
 
 struct FileEntry {

@@ -74,7 +74,7 @@ void RemoveStaleTempFiles(const std::string& directory, const std::string& prefi
 
 // A file that is a symbolic link is written through to its target, so the
 // link stays and what it points to gets the new bytes. A dangling link names
-// the file to create.
+// the file to create. A chain too long to follow ends at a link.
 std::string ResolveLinks(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info {};
@@ -96,17 +96,39 @@ bool MarkedReadOnly(const struct stat& info) {
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path) : file_(OpenRegularFileForReading(path)) {}
+LineReader::LineReader(const std::string& path, uint64_t max_bytes)
+    : file_(OpenRegularFileForReading(path)), bytes_left_(max_bytes) {
+  struct stat info {};
+  if (file_ != nullptr && fstat(fileno(file_), &info) == 0 &&
+      static_cast<uint64_t>(info.st_size) > max_bytes) {
+    too_large_ = true;
+    stopped_ = true;
+  }
+}
 
 LineReader::~LineReader() {
   if (file_ != nullptr) std::fclose(file_);
+}
+
+int LineReader::NextByte() {
+  const int byte = std::getc(file_);
+  if (byte == EOF) return EOF;
+  // A file that grew past the bound while being read is as large as one that
+  // already was.
+  if (bytes_left_ == 0) {
+    too_large_ = true;
+    stopped_ = true;
+    return EOF;
+  }
+  --bytes_left_;
+  return byte;
 }
 
 Text LineReader::ReadLine() {
   Text line;
   if (file_ == nullptr || stopped_) return line;
   for (;;) {
-    const int byte = std::getc(file_);
+    const int byte = NextByte();
     if (byte == EOF || byte == kLineFeed) break;
     if (byte == 0 || byte == kEndOfText) {
       stopped_ = true;
@@ -114,7 +136,7 @@ Text LineReader::ReadLine() {
     }
     line.push_back(static_cast<char>(byte));
     if (byte >= 0x80) {
-      const int trail = std::getc(file_);
+      const int trail = NextByte();
       if (trail == EOF) break;
       line.push_back(static_cast<char>(trail));
     }
@@ -128,8 +150,12 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
   const std::string path = ResolveLinks(link_or_path);
   mode_t mode = 0666;
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) {
+  if (lstat(path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return {false, EISDIR};
+    if (S_ISLNK(existing.st_mode)) return {false, ELOOP};
+    // The rename would put a file in the place of a device or FIFO, of the
+    // system's own when a link leads there.
+    if (!S_ISREG(existing.st_mode)) return {false, kNotRegularFileError};
     if (MarkedReadOnly(existing)) return {false, EACCES};
     mode = existing.st_mode & 07777;
   } else {
@@ -172,14 +198,17 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
 
 SaveOutcome AppendToFile(const std::string& path, const Text& bytes) {
   // Non-blocking open: a FIFO without a reader fails at once instead of waiting.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  // No link is followed: one in the journal's place could lead to any file.
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return {false, errno};
   struct stat info {};
   int error = 0;
   if (fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
-    error = EINVAL;
+    error = kNotRegularFileError;
   } else if (!WriteAll(fd, bytes)) {
     error = errno;
     const bool taken_back = ftruncate(fd, info.st_size) == 0;

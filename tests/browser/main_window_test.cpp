@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -306,6 +308,43 @@ TEST_F(MainWindowTest, ReadOnlySettingsFileIsLeftAsItWasAndTheOperatorIsToldWhy)
   EXPECT_EQ(ReadBytes(SettingsPath()), CompleteSettings());
   EXPECT_EQ(window->CurrentSettings().collect_url, "http://127.0.0.1:9/collect");
   EXPECT_EQ(CurrentPage(*window), 1);
+}
+
+// A file far past six lines is something else in config.ini's place: the
+// window starts as with no settings, says why, and leaves the file alone.
+TEST_F(MainWindowTest, ASettingsFileOverTheBoundIsNamedInThePromptAndLeftAsItWas) {
+  const std::string bytes =
+      CompleteSettings() + "\r\n" + std::string(cycle::kMaxSettingsFileBytes, 'x');
+  WriteBytes(SettingsPath(), bytes);
+  MessageBoxAnswerer answerer(QStringLiteral("确定"));
+  auto window = Open();
+  EXPECT_EQ(CurrentPage(*window), 0);
+  EXPECT_EQ(Child<QLineEdit>(*window, u"后台登录地址")->text(), QString());
+  ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));
+  EXPECT_EQ(answerer.Seen()[0].text,
+            QStringLiteral("config.ini 大于 1 MiB，没有当作配置读取，文件保持原样。\n"
+                           "请将采集配置填写完整!"));
+  EXPECT_EQ(ReadBytes(SettingsPath()), bytes);
+}
+
+// Saving through a link into a FIFO would put a file in its place.
+TEST_F(MainWindowTest, ASettingsFileLinkedToAFifoIsLeftAndTheOperatorIsToldWhy) {
+  const std::string fifo = dir_.path().toStdString() + "/settings.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), SettingsPath().c_str()), 0);
+  MessageBoxAnswerer answerer(QStringLiteral("确定"));
+  auto window = Open();
+  ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 1; }));  // the start-up prompt
+  Child<QLineEdit>(*window, u"频道采集地址")->setText(QStringLiteral("changed"));
+  QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 2; }));
+  EXPECT_TRUE(answerer.Seen()[1].text.startsWith(
+      QStringLiteral("配置未能保存：config.ini 或它链接到的目标不是普通文件")))
+      << answerer.Seen()[1].text.toStdString();
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(std::filesystem::read_symlink(SettingsPath()), fifo);
 }
 
 // However a line break reaches a box, it never reaches the file: every

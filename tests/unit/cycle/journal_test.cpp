@@ -107,24 +107,33 @@ INSTANTIATE_TEST_SUITE_P(
                                {"journal-2020-01-01.log.bak", "journal-2020-1-01.log",
                                 "journal-2020-13-01.log", "notes.txt", "Journal-2020-01-01.log"}},
                       TidyCase{"TheOldestGoUntilTheRestAreUnderTheBound",
-                               {{"journal-2024-02-27.log", 40},
-                                {"journal-2024-02-25.log", 40},
-                                {"journal-2024-02-28.log", 40},
-                                {"journal-2024-02-26.log", 40}},
+                               {{"journal-2024-02-17.log", 40},
+                                {"journal-2024-02-15.log", 40},
+                                {"journal-2024-02-18.log", 40},
+                                {"journal-2024-02-16.log", 40}},
                                100,
-                               {"journal-2024-02-27.log", "journal-2024-02-28.log"}},
+                               {"journal-2024-02-17.log", "journal-2024-02-18.log"}},
                       TidyCase{"ExactlyTheBoundIsNotUnderIt",
-                               {{"journal-2024-02-27.log", 50}, {"journal-2024-02-28.log", 50}},
+                               {{"journal-2024-02-17.log", 50}, {"journal-2024-02-18.log", 50}},
                                100,
-                               {"journal-2024-02-28.log"}},
+                               {"journal-2024-02-18.log"}},
                       TidyCase{"OtherFilesDoNotCountTowardsTheSize",
-                               {{"big.bin", 1000}, {"journal-2024-02-28.log", 50}},
+                               {{"big.bin", 1000}, {"journal-2024-02-18.log", 50}},
                                100,
-                               {"big.bin", "journal-2024-02-28.log"}},
-                      TidyCase{"TodaysFileIsKeptEvenOverTheBound",
-                               {{"journal-2024-03-01.log", 500}, {"journal-2024-02-29.log", 1}},
+                               {"big.bin", "journal-2024-02-18.log"}},
+                      // As a clock set years ahead for one day leaves it behind.
+                      TidyCase{"AFileDatedAfterTodayGoesBeforeTheOldest",
+                               {{"journal-2099-01-01.log", 1000}, {"journal-2024-02-01.log", 50}},
                                100,
-                               {}}),
+                               {"journal-2024-02-01.log"}},
+                      TidyCase{"TodayAndTheSevenDaysBeforeStayEvenOverTheBound",
+                               {{"journal-2024-03-01.log", 500},
+                                {"journal-2024-02-29.log", 500},
+                                {"journal-2024-02-23.log", 500},
+                                {"journal-2024-02-22.log", 1},
+                                {"journal-2099-01-01.log", 1}},
+                               100,
+                               {"journal-2024-02-29.log", "journal-2024-02-23.log"}}),
     RowName<TidyCase>);
 
 TEST_F(JournalTest, OnlyTheDaysFirstWriteTidies) {
@@ -135,6 +144,23 @@ TEST_F(JournalTest, OnlyTheDaysFirstWriteTidies) {
   EXPECT_TRUE(NamesIn(logs_).count("journal-2024-01-01.log"));
   journal.Write(Day(2024, 3, 2), "c\n");
   EXPECT_FALSE(NamesIn(logs_).count("journal-2024-01-01.log"));
+}
+
+// A link in the place of today's file could lead to any file there is.
+TEST_F(JournalTest, TodaysFileALinkGetsNothingThroughItAndTheWriteFails) {
+  ASSERT_EQ(mkdir(logs_.c_str(), 0755), 0);
+  const std::string elsewhere = dir_ + "/elsewhere";
+  WriteBytes(elsewhere, 3);
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0444), 0);
+  const std::string today = logs_ + "/journal-2024-05-01.log";
+  ASSERT_EQ(symlink(elsewhere.c_str(), today.c_str()), 0);
+
+  Journal journal(logs_);
+  EXPECT_FALSE(journal.Write(Day(2024, 5, 1), "line\n"));
+  EXPECT_FALSE(journal.Write(Day(2024, 5, 1), "line\n"));
+  EXPECT_TRUE(journal.failing());
+  EXPECT_EQ(ReadBytes(elsewhere), "xxx");
+  EXPECT_TRUE(std::filesystem::is_symlink(today));
 }
 
 TEST_F(JournalTest, AFailingFolderFailsEveryWriteUntilItCanBeMadeAgain) {

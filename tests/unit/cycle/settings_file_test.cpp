@@ -139,13 +139,27 @@ TEST_F(SettingsFileTest, WhatIsNotARegularFileLoadsAsSixEmptyTextsWithoutBlockin
   close(fifo_writer);
 }
 
-TEST_F(SettingsFileTest, FiftyMegabytesWithoutALineEndFillTheFirstText) {
-  constexpr std::size_t kSize = 50u * 1024 * 1024;
-  WriteBytes(path_, std::string(kSize, 'x'));
-  const Settings loaded = LoadSettings(path_);
-  EXPECT_EQ(loaded.login_url.size(), kSize);
-  EXPECT_EQ(loaded.collect_url, "");
-  EXPECT_EQ(loaded.interval_minutes, "");
+// Good lines at the start do not make a file of another size a settings file.
+TEST_F(SettingsFileTest, AFileOverTheBoundIsNoSettingsAndIsLeftAsItIs) {
+  const std::string six = "a\r\nb\r\n\r\nd\r\n1\r\n10\r\n";
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool too_large;
+  } rows[] = {
+      {"AtTheBoundReads", cycle::kMaxSettingsFileBytes, false},
+      {"OneByteOverIsNotRead", cycle::kMaxSettingsFileBytes + 1, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = six + std::string(row.size - six.size(), 'x');
+    WriteBytes(path_, bytes);
+    const cycle::SettingsFileContent content = cycle::ReadSettingsFile(path_);
+    EXPECT_EQ(content.too_large, row.too_large);
+    EXPECT_EQ(content.settings, row.too_large ? kSixEmpty : kSix);
+    EXPECT_EQ(LoadSettings(path_), content.settings);
+    EXPECT_EQ(ReadBytes(path_), bytes);
+  }
 }
 
 // Whatever the bytes, a text never holds a line end or a stop byte where a
