@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/site_folder.h"
 #include "app/site_lock.h"
+#include "app/start_refusal.h"
 #include "cycle/cycle_recorder.h"
 #include "cycle/journal_sink.h"
 #include "notice/notice.h"
@@ -70,27 +71,34 @@ int main(int argc, char* argv[]) {
   }
 
   platform::qt::PrepareChromium();
-  QApplication application(argc, argv);
+  // Qt takes options of its own (-reverse, -style, -platform ...) from the
+  // arguments it is given, so a site folder named like one would change the
+  // window: the arguments are the tool's alone, and Qt gets the program's name.
+  char program_name[] = "quorvin-assistant";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 ? argv[0] : program_name, nullptr};
+  QApplication application(qt_argc, qt_argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationName));
   platform::qt::QtEventLoop loop(time_scale.factor);
 
+  if (!app::BrowserProfileFitsIn(site_folder)) {
+    app::TellRefusal(loop,
+                     u8"站点文件夹的路径太长（最多 " + std::to_string(app::kLongestSiteFolder) +
+                         u8" 字节），浏览器无法在其中保存登录：",
+                     site_folder);
+    return kCannotStart;
+  }
+
   const app::SitePaths site = app::SitePathsIn(site_folder);
-  const QString site_shown = platform::qt::PathToQString(site.folder);
   app::SiteLock lock(site);
   switch (lock.Acquire()) {
     case app::SiteLock::Outcome::kAcquired: break;
     case app::SiteLock::Outcome::kRunningElsewhere:
-      std::fprintf(stderr, u8"此站点已在运行：%s\n", site_folder.c_str());
       lock.AskRunningToShow(kShowRequestBoundMs);
-      loop.ShowMessageBox(
-          platform::qt::FromQString(QStringLiteral("此站点已在运行：") + site_shown), std::nullopt,
-          platform::MessageBoxButtons::kOk);
+      app::TellRefusal(loop, u8"此站点已在运行：", site_folder);
       return kAlreadyRunning;
     case app::SiteLock::Outcome::kFailed:
-      std::fprintf(stderr, u8"无法锁定站点文件夹：%s\n", site_folder.c_str());
-      loop.ShowMessageBox(
-          platform::qt::FromQString(QStringLiteral("无法锁定站点文件夹：") + site_shown),
-          std::nullopt, platform::MessageBoxButtons::kOk);
+      app::TellRefusal(loop, u8"无法锁定站点文件夹：", site_folder);
       return kCannotStart;
   }
 

@@ -46,4 +46,9 @@ SitePaths SitePathsIn(const std::string& site_folder) {
   return paths;
 }
 
+bool BrowserProfileFitsIn(const std::string& site_folder) {
+  return site_folder.size() <= kLongestSiteFolder &&
+         platform::ResolvedPath(site_folder).size() <= kLongestSiteFolder;
+}
+
 }  // namespace app

@@ -3,6 +3,7 @@
 // or backed up keeps its settings and its log-in.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -39,5 +40,17 @@ struct SitePaths {
 };
 
 SitePaths SitePathsIn(const std::string& site_folder);
+
+// The longest site folder path, in bytes, whose browser profile keeps the
+// log-in. Chromium keeps cookies in an SQLite database in the profile, and
+// SQLite opens no file whose path, links resolved, is longer than 512 bytes:
+// from a site folder of 481 bytes on, browser-profile/Cookies-journal is out
+// of reach and no log-in is ever kept (measured). The rest is room for
+// Chromium's longer database names.
+constexpr std::size_t kLongestSiteFolder = 432;
+
+// True when `site_folder` is no longer than kLongestSiteFolder, as given and
+// with its links resolved (when it can be).
+bool BrowserProfileFitsIn(const std::string& site_folder);
 
 }  // namespace app

@@ -1,13 +1,15 @@
 #include "app/site_lock.h"
 
+#include <string>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 
-#include "platform/files.h"
 #include "platform/qt/qt_text.h"
 
 namespace app {
@@ -27,25 +29,19 @@ QString ServerNameFor(const QString& site_folder) {
 }  // namespace
 
 SiteLock::SiteLock(const SitePaths& site)
-    : lock_file_(site.lock_file),
-      lock_(platform::qt::PathToQString(site.lock_file)),
-      server_name_(ServerNameFor(platform::qt::PathToQString(site.folder))) {
-  // Never stale by age: a tool may run for months. The holder's pid decides.
-  lock_.setStaleLockTime(0);
-}
+    : site_(site), server_name_(ServerNameFor(platform::qt::PathToQString(site.folder))) {}
 
 SiteLock::Outcome SiteLock::Acquire() {
-  if (lock_.tryLock(0)) return Outcome::kAcquired;
-  if (lock_.error() != QLockFile::LockFailedError) return Outcome::kFailed;
-  // A lock file copied with the folder names a live process of another folder,
-  // but no process holds it open and locked.
-  if (platform::IsFileLockedByAnyone(lock_file_)) {
-    return Outcome::kRunningElsewhere;
+  // Who runs the site: process id, program and machine, one a line.
+  const std::string note = std::to_string(QCoreApplication::applicationPid()) + '\n' +
+                           kApplicationName + '\n' + QSysInfo::machineHostName().toStdString() +
+                           '\n';
+  switch (lock_.Lock(site_.folder, site_.lock_file, note)) {
+    case platform::FolderLock::Outcome::kLocked: return Outcome::kAcquired;
+    case platform::FolderLock::Outcome::kHeldElsewhere: return Outcome::kRunningElsewhere;
+    case platform::FolderLock::Outcome::kFailed: break;
   }
-  lock_.removeStaleLockFile();
-  if (lock_.tryLock(0)) return Outcome::kAcquired;
-  return lock_.error() == QLockFile::LockFailedError ? Outcome::kRunningElsewhere
-                                                     : Outcome::kFailed;
+  return Outcome::kFailed;
 }
 
 bool SiteLock::ListenForShowRequests(std::function<void()> show) {

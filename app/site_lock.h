@@ -1,6 +1,7 @@
-// One folder, one running tool. A lock file in the site folder says who runs
-// it; one left by a tool that was killed, or copied along with the folder, is
-// taken over, since no live process holds it. The running tool listens on a
+// One folder, one running tool. The running tool holds a lock on the site
+// folder itself, which the system lets go when the process ends; a lock file in
+// the folder says who runs it, and one left by a tool that was killed, or
+// copied along with the folder, is taken over. The running tool listens on a
 // local socket named after the folder, so that a second start can ask it to
 // bring its window forward before giving up.
 #pragma once
@@ -9,10 +10,10 @@
 #include <string>
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QString>
 
 #include "app/site_folder.h"
+#include "platform/folder_lock.h"
 
 namespace app {
 
@@ -25,6 +26,8 @@ class SiteLock final {
   SiteLock(const SiteLock&) = delete;
   SiteLock& operator=(const SiteLock&) = delete;
 
+  // kFailed when the folder cannot be locked or the lock file cannot be
+  // written (a FIFO, a folder or an unchangeable file in its place).
   Outcome Acquire();
 
   // Once acquired: `show` runs whenever another start on this folder asks. False
@@ -36,8 +39,8 @@ class SiteLock final {
   bool AskRunningToShow(int bound_ms) const;
 
  private:
-  std::string lock_file_;
-  QLockFile lock_;
+  SitePaths site_;
+  platform::FolderLock lock_;
   QString server_name_;
   QLocalServer server_;
   std::function<void()> show_;

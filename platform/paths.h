@@ -38,4 +38,8 @@ std::string CurrentDirectory();
 // True when `directory` is a directory this process may create files in.
 bool IsWritableDirectory(const std::string& directory);
 
+// `path` absolute, with every symbolic link, "." and ".." resolved; empty when
+// it does not exist or cannot be resolved.
+std::string ResolvedPath(const std::string& path);
+
 }  // namespace platform

@@ -68,4 +68,12 @@ bool IsWritableDirectory(const std::string& directory) {
          access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace platform

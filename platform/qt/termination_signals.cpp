@@ -39,7 +39,7 @@ void CloseOnTerminationSignals(QObject* owner, std::function<void()> close) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) {
     ::sigaction(signal_number, &action, nullptr);
   }
 }

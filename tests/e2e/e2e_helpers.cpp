@@ -128,7 +128,7 @@ bool ToolInstall::MoveSite(const QString& folder) {
 }
 
 QString ToolInstall::SiteFolder() const {
-  return place_.folder.isEmpty() ? folder_.path() : place_.folder;
+  return place_.folder.isEmpty() ? folder_.path() : QDir(place_.working).filePath(place_.folder);
 }
 
 bool ToolInstall::WriteSettings(const QStringList& lines) {
@@ -148,6 +148,7 @@ bool ToolInstall::Start() {
   environment.remove(time_scale);
   if (pace_.factor() != 1) environment.insert(time_scale, QString::number(pace_.factor()));
   process_.setProcessEnvironment(environment);
+  process_.setWorkingDirectory(place_.working);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   // It names where each control sits; clicks go there, not to copies of the layout.
   QStringList arguments{u"--print-controls"_s};

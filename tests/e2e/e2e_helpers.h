@@ -99,8 +99,9 @@ class WindowManager {
 
 // Where a tool keeps its site, and the folder its XDG variables point into.
 struct SitePlace {
-  QString folder;  // empty: beside the executable, as a portable copy
-  QString home;    // empty: the install's own folder
+  QString folder;        // empty: beside the executable, as a portable copy; relative: in `working`
+  QString home;          // empty: the install's own folder
+  QString working = {};  // the folder the tool starts in; empty: the test's own
 };
 
 // A copy of the real executable in a folder of its own, its site beside it

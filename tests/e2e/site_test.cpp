@@ -1,6 +1,8 @@
 // A site is a folder: several run side by side from one executable, each with
 // its own settings, browser profile and log-in, and one folder runs one tool.
+#include <sys/stat.h>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,9 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/site_folder.h"
+#include "app/start_refusal.h"
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
+#include "tests/support/row_names.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,10 +25,20 @@ namespace {
 
 using namespace e2e;
 using sample_back_end::Event;
+using test_support::RowName;
+using test_support::operator<<;
 
 constexpr int kStepBoundMs = 30000;
 // Long enough for a collecting page to report several steps.
 constexpr int kWatchMs = 10000;
+// A back end that never answers: for starts that need a window, not a page.
+const QStringList kUnansweredSettings{u"http://127.0.0.1:9/login"_s,
+                                      u"http://127.0.0.1:9/collect"_s,
+                                      u"http://127.0.0.1:9/channels"_s,
+                                      u"http://127.0.0.1:9/home"_s,
+                                      u"1"_s,
+                                      u"1"_s};
+const QString kLockFileName = u"quorvin-assistant.lock"_s;
 
 // Three sites of one user, one executable, each against its own back end and
 // logged in as its own user. All three back ends sit on 127.0.0.1, where
@@ -136,14 +151,14 @@ TEST(Sites, EndedByTerminationSignalThenMovedTheSiteKeepsItsLogIn) {
 
 // A second start on a folder already running is refused with a message and
 // brings the running window back; a lock its holder left behind, killed or
-// copied with the folder, stops no one.
+// copied with the folder, stops no one. Nobody need answer the message: on a
+// service's private display nobody does, and the start ends all the same.
 struct LockCase {
   const char* name;
   enum class Second { kSameFolder, kThroughALink, kAfterKill, kCopiedFolder } second;
   bool refused;
+  bool answered = false;  // the message, when refused
 };
-
-void PrintTo(const LockCase& row, std::ostream* out) { *out << row.name; }
 
 class SiteLockTest : public testing::TestWithParam<LockCase> {};
 
@@ -155,15 +170,8 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   const QString home = root.filePath(u"home"_s);
-  // A back end that never answers: these starts need a window, not a page.
-  const QStringList settings{u"http://127.0.0.1:9/login"_s,
-                             u"http://127.0.0.1:9/collect"_s,
-                             u"http://127.0.0.1:9/channels"_s,
-                             u"http://127.0.0.1:9/home"_s,
-                             u"1"_s,
-                             u"1"_s};
   ToolInstall first({root.filePath(u"site"_s), home});
-  ASSERT_TRUE(first.Ready() && first.WriteSettings(settings) && first.Start());
+  ASSERT_TRUE(first.Ready() && first.WriteSettings(kUnansweredSettings) && first.Start());
   const QString window = first.AwaitMainWindow();
   ASSERT_FALSE(window.isEmpty()) << first.Output().toStdString();
 
@@ -181,7 +189,7 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
     case LockCase::Second::kCopiedFolder:
       second_folder = root.filePath(u"copy"_s);
       ASSERT_TRUE(QDir().mkpath(second_folder));
-      for (const QString& name : {u"config.ini"_s, u"quorvin-assistant.lock"_s}) {
+      for (const QString& name : {u"config.ini"_s, kLockFileName}) {
         ASSERT_TRUE(QFile::copy(QDir(first.SiteFolder()).filePath(name),
                                 QDir(second_folder).filePath(name)))
             << name.toStdString();
@@ -207,17 +215,117 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
   EXPECT_TRUE(
       WaitFor([&] { return VisibleWindowsOf(first.Pid()).contains(window); }, kWindowBoundMs))
       << "the running window did not come back";
-  ASSERT_TRUE(PressKey(message, u"Return"_s));
-  EXPECT_EQ(second.AwaitExit(), 1) << second.Output().toStdString();
+  if (row.answered) {
+    ASSERT_TRUE(PressKey(message, u"Return"_s));
+    EXPECT_EQ(second.AwaitExit(), 1) << second.Output().toStdString();
+  } else {
+    EXPECT_EQ(second.AwaitExit(app::kRefusalShownMs + kExitBoundMs), 1)
+        << second.Output().toStdString();
+  }
   EXPECT_TRUE(first.Running());
 }
 
+// One row a line, as a table reads.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sites, SiteLockTest,
-    testing::Values(LockCase{"SecondStartOnTheSameFolder", LockCase::Second::kSameFolder, true},
-                    LockCase{"SecondStartThroughALinkToIt", LockCase::Second::kThroughALink, true},
+    testing::Values(LockCase{"SecondStartOnTheSameFolderAnswered", LockCase::Second::kSameFolder, true, true},
+                    LockCase{"SecondStartThroughALinkToItEndsByItself", LockCase::Second::kThroughALink, true},
                     LockCase{"StartAfterTheFirstWasKilled", LockCase::Second::kAfterKill, false},
                     LockCase{"StartOnACopyMadeWhileItRan", LockCase::Second::kCopiedFolder, false}),
-    [](const testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+    RowName<LockCase>);
+// clang-format on
+
+// A site folder the tool cannot run is refused at once with 2 and a message,
+// never with a hang or a false 此站点已在运行.
+struct UnusableCase {
+  const char* name;
+  enum class Folder { kFifoForLockFile, kFolderForLockFile, kTooLongForTheBrowser } folder;
+  const char16_t* message;
+};
+
+class UnusableSiteTest : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableSiteTest, IsRefusedWithTwo) {
+  const UnusableCase& row = GetParam();
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QString folder = root.filePath(u"site"_s);
+  const QString lock_file = QDir(folder).filePath(kLockFileName);
+  switch (row.folder) {
+    case UnusableCase::Folder::kFifoForLockFile:
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_EQ(::mkfifo(QFile::encodeName(lock_file).constData(), 0644), 0);
+      break;
+    case UnusableCase::Folder::kFolderForLockFile: ASSERT_TRUE(QDir().mkpath(lock_file)); break;
+    case UnusableCase::Folder::kTooLongForTheBrowser:
+      while (folder.size() <= static_cast<qsizetype>(app::kLongestSiteFolder)) {
+        folder += u'/' + QString(100, u'a');
+      }
+      folder.truncate(static_cast<qsizetype>(app::kLongestSiteFolder) + 1);
+      break;
+  }
+  ToolInstall tool({folder, root.filePath(u"home"_s)});
+  ASSERT_TRUE(tool.Ready() && tool.Start());
+  const QString message = tool.AwaitOtherWindow({});
+  ASSERT_FALSE(message.isEmpty()) << tool.Output().toStdString();
+  EXPECT_NE(WindowName(message), kToolTitle);
+  EXPECT_TRUE(tool.Output().contains(QString::fromUtf16(row.message)))
+      << tool.Output().toStdString();
+  ASSERT_TRUE(PressKey(message, u"Return"_s));
+  EXPECT_EQ(tool.AwaitExit(), 2) << tool.Output().toStdString();
+}
+
+// One row a line, as a table reads.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Sites, UnusableSiteTest,
+    testing::Values(UnusableCase{"FifoInTheLockFilesPlace", UnusableCase::Folder::kFifoForLockFile, u"无法锁定站点文件夹"},
+                    UnusableCase{"FolderInTheLockFilesPlace", UnusableCase::Folder::kFolderForLockFile, u"无法锁定站点文件夹"},
+                    UnusableCase{"PathTooLongToKeepTheLogIn", UnusableCase::Folder::kTooLongForTheBrowser, u"站点文件夹的路径太长"}),
+    RowName<UnusableCase>);
+// clang-format on
+
+// Every signal that would end the tool ends it as its close button does: 0,
+// and the lock file gone with it (the log-in written at the end is shown by
+// the SIGTERM test above).
+class EndingSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalTest, EndsTheToolCleanly) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ToolInstall tool({root.filePath(u"site"_s), root.filePath(u"home"_s)});
+  ASSERT_TRUE(tool.Ready() && tool.WriteSettings(kUnansweredSettings) && tool.Start());
+  ASSERT_FALSE(tool.AwaitMainWindow().isEmpty()) << tool.Output().toStdString();
+  const QString lock_file = QDir(tool.SiteFolder()).filePath(kLockFileName);
+  ASSERT_TRUE(QFile::exists(lock_file));
+  ASSERT_EQ(::kill(static_cast<pid_t>(tool.Pid()), GetParam()), 0);
+  EXPECT_EQ(tool.AwaitExit(), 0) << tool.Output().toStdString();
+  EXPECT_FALSE(QFile::exists(lock_file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, EndingSignalTest,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// Qt takes options of its own from the arguments it is given; a site folder
+// named like one (-reverse would mirror every layout) is only a folder.
+TEST(Sites, AFolderNamedLikeAQtOptionIsOnlyAFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ToolInstall tool({u"-reverse"_s, root.filePath(u"home"_s), root.path()});
+  ASSERT_TRUE(tool.Ready() && tool.WriteSettings(kUnansweredSettings) && tool.Start());
+  ASSERT_FALSE(tool.AwaitMainWindow().isEmpty()) << tool.Output().toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(root.path()).filePath(u"-reverse/"_s + kLockFileName)));
+  // The tab bar's scroll buttons, in the order left to right puts them.
+  const QRect left = tool.ControlRect(u"ScrollLeftButton"_s);
+  const QRect right = tool.ControlRect(u"ScrollRightButton"_s);
+  ASSERT_FALSE(left.isEmpty() || right.isEmpty()) << tool.Output().toStdString();
+  EXPECT_LT(left.x(), right.x()) << "laid out right to left";
+  ASSERT_EQ(::kill(static_cast<pid_t>(tool.Pid()), SIGTERM), 0);
+  EXPECT_EQ(tool.AwaitExit(), 0) << tool.Output().toStdString();
+}
 
 }  // namespace

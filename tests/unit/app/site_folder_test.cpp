@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/row_names.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -116,5 +118,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StrayArgumentFails", {"a"}, {}, true},
         LineCase{"UnknownOptionFailsEvenWithHelp", {"--help", "--bogus"}, {}, true}),
     RowName<LineCase>);
+
+// --- BrowserProfileFitsIn ---------------------------------------------------
+
+// A folder under `root` whose path is `length` bytes long, made on disk.
+std::string FolderOfLength(const std::string& root, std::size_t length) {
+  std::string folder = root;
+  while (length - folder.size() > 201) folder += '/' + std::string(100, 'a');
+  folder += '/' + std::string(length - folder.size() - 1, 'a');
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+using BrowserProfileTest = test_support::TempFolderTest;
+
+TEST_F(BrowserProfileTest, FitsUpToTheLongestFolderAsGivenAndThroughLinks) {
+  const std::string longest = FolderOfLength(dir_ + "/in", app::kLongestSiteFolder);
+  const std::string longer = FolderOfLength(dir_ + "/out", app::kLongestSiteFolder + 1);
+  ASSERT_EQ(longer.size(), app::kLongestSiteFolder + 1);
+  const std::string short_link = dir_ + "/link";
+  std::filesystem::create_directory_symlink(longer, short_link);
+  EXPECT_TRUE(app::BrowserProfileFitsIn(longest));
+  EXPECT_FALSE(app::BrowserProfileFitsIn(longer));
+  EXPECT_FALSE(app::BrowserProfileFitsIn(short_link)) << "the database sees the resolved path";
+  EXPECT_FALSE(app::BrowserProfileFitsIn(FolderOfLength(dir_ + "/far", 4000)));
+}
 
 }  // namespace
