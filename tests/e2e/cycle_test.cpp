@@ -54,7 +54,11 @@ void ExpectCollectingAtFullSpeed(Session& session) {
   EXPECT_EQ(not_visible, QStringList());
 }
 
-TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
+// Collecting 1 minute, interval 1 minute: a cycle (about 110 s) is longer than
+// the interval. The first cycle's end arms the interval, so the second starts
+// a minute later; the interval falls due inside each cycle from then on, and
+// the next cycle starts as soon as the one before has loaded its home page.
+TEST(Cycle, CyclesKeepTheirScheduleAndAnIntervalShorterThanACycleRunsThemBackToBack) {
   Session session(u"1"_s, u"1"_s, kSchedulePace);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
@@ -62,24 +66,23 @@ TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
   // Each step after the one before it: the 5 s page wait, the 60 s collecting
   // phase, the channel page's second then first button 5 s and 25 s after its
   // load, the home address 20 s later, and the next cycle one interval after.
-  const QList<Step> steps = {
-      {u"load collect"_s, 0},
+  const QList<Step> cycle = {
       {u"press collect:start"_s, 5000},
       {u"press collect:stop"_s, 60000},
       {u"load channels"_s, 0},
       {u"press channels:make-all"_s, 5000},
       {u"press channels:update"_s, 20000},
       {u"load home"_s, 20000},
-      {u"load collect"_s, 60000},
-      {u"press collect:start"_s, 5000},
   };
+  QList<Step> steps = {{u"load collect"_s, 0}};
+  steps << cycle << Step{u"load collect"_s, 60000} << cycle << Step{u"load collect"_s, 0} << cycle;
   ASSERT_NO_FATAL_FAILURE(ExpectSchedule(
       session, pressed_at, steps, [&] { return session.Actions(pressed_at); },
       [&](qsizetype i) {
         if (i == 1) {
           Pause(kSchedulePace.Real(5000));
           EXPECT_TRUE(SaveScreenshot(u"e2e-cycle-countdown.png"_s));
-        } else if (steps[i].what == u"load home"_s) {
+        } else if (i == 6) {
           Pause(kPaintSettleMs);
           EXPECT_TRUE(SaveScreenshot(u"e2e-cycle-end.png"_s));
         }
@@ -89,6 +92,27 @@ TEST(Cycle, OneWholeCycleAndTheStartOfTheNextKeepTheirSchedule) {
   EXPECT_TRUE(session.Progress(actions[2].ms + kInFlightMs, actions[7].ms).isEmpty())
       << session.Describe();
   EXPECT_FALSE(session.Progress(actions[1].ms, actions[2].ms).isEmpty()) << session.Describe();
+
+  // Every cycle generated and was journalled ok; the firings inside the
+  // second and third were held, then dropped, and no alert was ever raised.
+  QString journal;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        journal = JournalOf(session);
+        return journal.contains(u"\tcycle=3\tend\t"_s);
+      },
+      kSlackMs))
+      << journal.toStdString();
+  for (int number : {1, 2, 3}) {
+    EXPECT_TRUE(CycleLines(journal, number).contains(u"end\tok"_s)) << number << "\n"
+                                                                    << journal.toStdString();
+  }
+  EXPECT_TRUE(CycleLines(journal, 2).contains(u"interval\theld"_s)) << journal.toStdString();
+  EXPECT_TRUE(CycleLines(journal, 3).contains(u"interval\theld"_s)) << journal.toStdString();
+  EXPECT_TRUE(CycleLines(journal, 3).contains(u"interval\tdropped"_s)) << journal.toStdString();
+  EXPECT_FALSE(journal.contains(u"\talert\t"_s)) << journal.toStdString();
+  QFile kept(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(u"journal-back-to-back.log"_s));
+  if (kept.open(QIODevice::WriteOnly)) kept.write(journal.toUtf8());
 }
 
 // Closing the window while the cycle waits ends the program at once with 0,
@@ -469,9 +493,12 @@ TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
   // into a page hangs on one: each load is asked for on time. The collection
   // page is given up for the channel page before it comes.
   const QList<Step> steps = {
-      {u"load collect"_s, 0},        {u"load channels"_s, 6000},  // the page wait and the first
-                                                                  // countdown tick
-      {u"answer channels"_s, 10000}, {u"load home"_s, 35000},    {u"answer home"_s, 10000},
+      {u"load collect"_s, 0},
+      {u"load channels"_s, 6000},  // the page wait and the first
+                                   // countdown tick
+      {u"answer channels"_s, 10000},
+      {u"load home"_s, 35000},
+      {u"answer home"_s, 10000},
       {u"load collect"_s, 50000},
   };
   ExpectSchedule(session, pressed_at, steps, [&] {

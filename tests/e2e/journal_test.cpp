@@ -38,32 +38,10 @@ const QList<Step> kTwoCycles = {{u"collect"_s, 0},     {u"channels"_s, 6000}, {u
 constexpr int kCycleBoundMs = 150000;
 constexpr int kTwoCyclesBoundMs = 240000;
 
-// The journal, every day's file in order.
-QString Journal(Session& session) {
-  const QDir logs(session.tool().SiteFolder() + u"/logs"_s);
-  QString text;
-  for (const QString& name : logs.entryList({u"journal-*.log"_s}, QDir::Files, QDir::Name)) {
-    QFile file(logs.filePath(name));
-    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
-  }
-  return text;
-}
-
-// The journal's lines of `cycle` from the step on, without the time.
-QStringList CycleLines(const QString& journal, int cycle) {
-  QStringList lines;
-  const QString mark = u"\tcycle=%1\t"_s.arg(cycle);
-  for (const QString& line : journal.split(u'\n')) {
-    const qsizetype at = line.indexOf(mark);
-    if (at > 0) lines << line.mid(at + mark.size());
-  }
-  return lines;
-}
-
 bool AwaitJournalLine(Session& session, const QString& line_start, int schedule_bound_ms) {
   return WaitFor(
       [&] {
-        for (const QString& line : Journal(session).split(u'\n')) {
+        for (const QString& line : JournalOf(session).split(u'\n')) {
           if (line.section(u'\t', 1).startsWith(line_start)) return true;
         }
         return false;
@@ -131,8 +109,8 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
 
   // The alert's line follows the end's.
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\talert\t"_s, kCycleBoundMs))
-      << session.Describe() << Journal(session).toStdString();
-  QStringList first = CycleLines(Journal(session), 1);
+      << session.Describe() << JournalOf(session).toStdString();
+  QStringList first = CycleLines(JournalOf(session), 1);
   EXPECT_TRUE(first.contains(u"end\t"_s + fault.verdict)) << first.join(u'\n').toStdString();
   EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
     return line.startsWith(fault.faulty_step);
@@ -148,8 +126,8 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
 
   fault.end(session.back_end());
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=2\talert\t"_s, kTwoCyclesBoundMs))
-      << session.Describe() << Journal(session).toStdString();
-  const QStringList second = CycleLines(Journal(session), 2);
+      << session.Describe() << JournalOf(session).toStdString();
+  const QStringList second = CycleLines(JournalOf(session), 2);
   EXPECT_TRUE(second.contains(u"end\tok"_s)) << second.join(u'\n').toStdString();
   EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const QString& line) {
     return line.startsWith(u"alert\tcleared\t"_s);
@@ -168,7 +146,7 @@ TEST_P(JournalFaultTest, TheFaultIsJournalledAlertedAndClearedOnSchedule) {
   // And the journal beside it, for a person to read what the test saw.
   QFile kept(QDir(QStringLiteral(TEST_OUTPUT_DIR))
                  .filePath(u"journal-"_s + QString::fromLatin1(fault.name) + u".log"_s));
-  if (kept.open(QIODevice::WriteOnly)) kept.write(Journal(session).toUtf8());
+  if (kept.open(QIODevice::WriteOnly)) kept.write(JournalOf(session).toUtf8());
 
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
@@ -211,7 +189,7 @@ TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
   ASSERT_TRUE(session.LogIn());
   session.PressStart();
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();
-  const QStringList first = CycleLines(Journal(session), 1);
+  const QStringList first = CycleLines(JournalOf(session), 1);
   EXPECT_TRUE(first.contains(u"end\t"_s + c.verdict)) << first.join(u'\n').toStdString();
   EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
     return line.startsWith(c.faulty_step);

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include <QDir>
+#include <QFile>
 #include <QPoint>
 
 using namespace Qt::Literals::StringLiterals;
@@ -142,6 +144,26 @@ void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
     previous_ms = event.ms;
     if (after_each) after_each(i);
   }
+}
+
+QString JournalOf(Session& session) {
+  const QDir logs(session.tool().SiteFolder() + u"/logs"_s);
+  QString text;
+  for (const QString& name : logs.entryList({u"journal-*.log"_s}, QDir::Files, QDir::Name)) {
+    QFile file(logs.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+  }
+  return text;
+}
+
+QStringList CycleLines(const QString& journal, int cycle) {
+  QStringList lines;
+  const QString mark = u"\tcycle=%1\t"_s.arg(cycle);
+  for (const QString& line : journal.split(u'\n')) {
+    const qsizetype at = line.indexOf(mark);
+    if (at > 0) lines << line.mid(at + mark.size());
+  }
+  return lines;
 }
 
 }  // namespace e2e

@@ -83,4 +83,9 @@ void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
                     const std::function<QList<sample_back_end::Event>()>& recorded,
                     const std::function<void(qsizetype)>& after_each = {});
 
+// The site's journal, every day's file in order.
+QString JournalOf(Session& session);
+// The journal's lines of `cycle` from the step on, without the time.
+QStringList CycleLines(const QString& journal, int cycle);
+
 }  // namespace e2e

@@ -65,12 +65,14 @@ class RecordingSink : public cycle::CycleSink {
   std::string Trouble() const override { return trouble; }
   void SinkTrouble(const cycle::CycleSink&, const std::string& what) override {
     told.push_back(what.empty() ? "trouble over" : "trouble " + what);
+    trouble_told_after_steps.push_back(steps_met);
   }
   int steps_met = 0;
   Lines steps;  // "<cycle> <step> <outcome>" as told
   std::vector<CycleRecord> ended;
   Lines told;
-  std::string trouble;  // what this sink says of itself
+  std::vector<int> trouble_told_after_steps;  // steps_met when each trouble was told
+  std::string trouble;                        // what this sink says of itself
 };
 
 // "<step> <outcome>" of each step.
@@ -292,7 +294,8 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
 
 // A journal that cannot be written, and a sink that says it is in trouble:
 // each is told to the other sinks once when it begins and once when it ends,
-// however many steps fail meanwhile, and the cycles go on.
+// however many steps fail meanwhile, and the cycles go on. The journal's ends
+// with its first good line, not at some later step.
 TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
   const std::string blocker = dir_ + "/logs";
   std::ofstream(blocker) << "not a folder";
@@ -312,7 +315,12 @@ TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
   EXPECT_EQ(troubled.told,
             (Lines{"trouble " + std::string(u8"日志无法写入：") + blocker, "trouble over"}))
       << "a sink never hears of its own trouble";
-  EXPECT_EQ(watched.listening_.ended.size(), 2u);
+  ASSERT_EQ(watched.listening_.ended.size(), 2u);
+  const int first_good_step = static_cast<int>(watched.listening_.ended[0].steps.size()) + 1;
+  const std::vector<int>& told_after = watched.listening_.trouble_told_after_steps;
+  ASSERT_EQ(told_after.size(), 4u);
+  EXPECT_EQ(told_after[0], 1) << "the journal's trouble, with the first line it could not write";
+  EXPECT_EQ(told_after[2], first_good_step) << "its end, with the first line written again";
   EXPECT_NE(test_support::ReadBytes(blocker + "/journal-1970-01-01.log").find("cycle=2\tend\tok"),
             std::string::npos);
 }
