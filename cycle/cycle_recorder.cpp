@@ -48,6 +48,10 @@ void CycleRecorder::CycleStarted(int64_t cycle) {
     ending_early_ = Verdict::kCutShort;
     FinishEnding();
   }
+  if (!schedule_running_) {
+    schedule_running_ = true;
+    Tell([](CycleSink& sink) { sink.ScheduleChanged(true); });
+  }
   CycleRecord record;
   record.number = cycle;
   record.started = clock_();
@@ -160,6 +164,10 @@ void CycleRecorder::CycleDone(int64_t cycle) {
 
 void CycleRecorder::Stopping() {
   if (ending_) FinishEnding();
+  if (schedule_running_) {
+    schedule_running_ = false;
+    Tell([](CycleSink& sink) { sink.ScheduleChanged(false); });
+  }
   if (!open_) {
     // Journalled under the number of the cycle it followed.
     CycleRecord lone;

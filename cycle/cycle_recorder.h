@@ -89,6 +89,7 @@ class CycleRecorder final : public CycleObserver {
   bool stopping_ = false;   // the next load is the stop's
   bool lone_stop_ = false;  // a stop between cycles: journalled, no cycle of its own
   int64_t last_number_ = 0;
+  bool schedule_running_ = false;
   AlertState alert_;
 };
 

@@ -18,6 +18,9 @@ class CycleSink {
   virtual void StepMet(const CycleRecord& /*cycle*/, const StepRecord& /*step*/) {}
   // `cycle` has ended and has its verdict. Not told for a stop between cycles.
   virtual void CycleEnded(const CycleRecord& /*cycle*/, const CycleEnd& /*end*/) {}
+  // The schedule (挂机) started, before its first cycle, or stopped (停止挂机,
+  // 修改配置), before the stop's step. Off at the start of the program.
+  virtual void ScheduleChanged(bool /*running*/) {}
 
   // What keeps this sink from doing its part, for the operator (UTF-8), or
   // empty while it works. Read after everything it is told.

@@ -62,6 +62,7 @@ class RecordingSink : public cycle::CycleSink {
       told.push_back("cleared " + number + " after " + std::to_string(end.failed_for_s) + " s");
     }
   }
+  void ScheduleChanged(bool running) override { schedule.push_back(running); }
   std::string Trouble() const override { return trouble; }
   void SinkTrouble(const cycle::CycleSink&, const std::string& what) override {
     told.push_back(what.empty() ? "trouble over" : "trouble " + what);
@@ -70,6 +71,7 @@ class RecordingSink : public cycle::CycleSink {
   int steps_met = 0;
   Lines steps;  // "<cycle> <step> <outcome>" as told
   std::vector<CycleRecord> ended;
+  std::vector<bool> schedule;  // as told: on, off
   Lines told;
   std::vector<int> trouble_told_after_steps;  // steps_met when each trouble was told
   std::string trouble;                        // what this sink says of itself
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Verdict::kRendererGone, "press 停止采集 renderer-gone"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// The stop's own load is the stopped cycle's last step, as it came out.
+// The stop's own load is the stopped cycle's last step, as it came out; the
+// schedule is told on once and off once.
 TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStopped) {
   Cycles watched(true);
   watched.At(0, [&] { watched.cycle_->StartCollecting(); });
@@ -251,6 +254,7 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   EXPECT_TRUE(record.steps[1].dialog_texts.empty());
   EXPECT_EQ(record.steps[2].dialog_texts, (Lines{"采集已开始"}));
   EXPECT_EQ(watched.listening_.steps_met, 4);
+  EXPECT_EQ(watched.listening_.schedule, (std::vector<bool>{true, false}));
 }
 
 class CycleRecorderSinkTest : public test_support::TempFolderTest {};
