@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cycle {
@@ -101,6 +102,18 @@ struct CycleEnd {
   ClockReading at;
   Alert alert = Alert::kNone;
   int64_t failed_for_s = 0;  // with kCleared: seconds from the first failing cycle
+};
+
+// What became of an alert event handed on to an alert command or a webhook.
+struct Delivery {
+  std::string channel;  // "command", "webhook"
+  std::string event;    // "raised", "cleared", "test"
+  int64_t cycle = 0;    // whose end raised or cleared the alert; 0 for a test
+  bool ok = false;
+  // "exit"/"status"/"output"/"error"... as key and value, in order; never a
+  // secret (no webhook query or credentials).
+  std::vector<std::pair<std::string, std::string>> details;
+  ClockReading at;  // when the outcome was known
 };
 
 }  // namespace cycle

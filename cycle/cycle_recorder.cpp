@@ -186,6 +186,10 @@ void CycleRecorder::ProgramEnding() {
   FinishEnding();
 }
 
+void CycleRecorder::Report(const Delivery& delivery) {
+  Tell([&](CycleSink& sink) { sink.DeliveryMet(delivery); });
+}
+
 void CycleRecorder::BeginEnding() {
   ending_ = true;
   // Read after the browser was told: a load asked is loading from then on.

@@ -20,7 +20,7 @@
 
 namespace cycle {
 
-class CycleRecorder final : public CycleObserver {
+class CycleRecorder final : public CycleObserver, public DeliveryReport {
  public:
   using Clock = std::function<ClockReading()>;
   // For the texts of the code page: steps, addresses asked, pressed elements.
@@ -54,6 +54,9 @@ class CycleRecorder final : public CycleObserver {
   void Stopping() override;
   // The cycle open ends at once, as stopped, with its steps as they stand.
   void ProgramEnding() override;
+
+  // Tells every sink, whenever it comes.
+  void Report(const Delivery& delivery) override;
 
  private:
   StepRecord NewStep(const platform::Text& step);

@@ -22,12 +22,23 @@ class CycleSink {
   // 修改配置), before the stop's step. Off at the start of the program.
   virtual void ScheduleChanged(bool /*running*/) {}
 
+  // What became of an alert event a sink handed on (see DeliveryReport).
+  virtual void DeliveryMet(const Delivery& /*delivery*/) {}
+
   // What keeps this sink from doing its part, for the operator (UTF-8), or
   // empty while it works. Read after everything it is told.
   virtual std::string Trouble() const { return {}; }
   // Another sink's trouble began (`trouble` says what it is) or ended (empty).
   // Told once each way, however often that sink fails meanwhile.
   virtual void SinkTrouble(const CycleSink& /*sink*/, const std::string& /*trouble*/) {}
+};
+
+// Where a sink that hands alerts on outside the tool (a command, a webhook)
+// says what became of each, when it knows: the recorder tells every sink.
+class DeliveryReport {
+ public:
+  virtual ~DeliveryReport() = default;
+  virtual void Report(const Delivery& delivery) = 0;
 };
 
 }  // namespace cycle

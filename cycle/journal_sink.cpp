@@ -29,6 +29,14 @@ void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
   }
 }
 
+void JournalSink::DeliveryMet(const Delivery& delivery) {
+  std::vector<std::pair<std::string, std::string>> details{{"event", delivery.event}};
+  details.insert(details.end(), delivery.details.begin(), delivery.details.end());
+  journal_.Write(delivery.at.local,
+                 CycleLine(delivery.at.local, delivery.cycle, "deliver " + delivery.channel,
+                           delivery.ok ? "ok" : "failed", details));
+}
+
 std::string JournalSink::Trouble() const {
   return journal_.failing() ? u8"日志无法写入：" + folder_ : std::string();
 }

@@ -1,5 +1,6 @@
 // The journal as a sink of the cycles: a line for every step, one for every
-// cycle's end, and one when the alert is raised or cleared.
+// cycle's end, one when the alert is raised or cleared, and one for what became
+// of each alert handed to a command or a webhook.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ class JournalSink final : public CycleSink {
 
   void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
   void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  void DeliveryMet(const Delivery& delivery) override;
   // "日志无法写入：<folder>" while the latest line could not be written.
   std::string Trouble() const override;
 

@@ -63,6 +63,10 @@ class RecordingSink : public cycle::CycleSink {
     }
   }
   void ScheduleChanged(bool running) override { schedule.push_back(running); }
+  void DeliveryMet(const cycle::Delivery& delivery) override {
+    deliveries.push_back(delivery.channel + " " + delivery.event + " " +
+                         (delivery.ok ? "ok" : "failed"));
+  }
   std::string Trouble() const override { return trouble; }
   void SinkTrouble(const cycle::CycleSink&, const std::string& what) override {
     told.push_back(what.empty() ? "trouble over" : "trouble " + what);
@@ -72,6 +76,7 @@ class RecordingSink : public cycle::CycleSink {
   Lines steps;  // "<cycle> <step> <outcome>" as told
   std::vector<CycleRecord> ended;
   std::vector<bool> schedule;  // as told: on, off
+  Lines deliveries;            // "<channel> <event> <ok|failed>"
   Lines told;
   std::vector<int> trouble_told_after_steps;  // steps_met when each trouble was told
   std::string trouble;                        // what this sink says of itself
@@ -294,6 +299,34 @@ TEST_F(CycleRecorderSinkTest, TheAlertIsRaisedAndClearedOncePerChangeAndAStopped
     EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
   }
   EXPECT_EQ(lines.find("cycle=3\talert"), std::string::npos) << lines;
+}
+
+// A command's or webhook's outcome, whenever it comes, reaches every sink and
+// is one journal line under the cycle that raised the alert.
+TEST_F(CycleRecorderSinkTest, ADeliveryIsToldToEverySinkAndJournalledUnderItsCycle) {
+  cycle::JournalSink journal(dir_ + "/logs");
+  Cycles watched(true, {&journal});
+  cycle::Delivery delivery;
+  delivery.channel = "command";
+  delivery.event = "raised";
+  delivery.cycle = 2;
+  delivery.ok = false;
+  delivery.details = {{"exit", "1"}, {"output", "no\troute"}};
+  watched.recorder_->Report(delivery);
+  delivery.channel = "webhook";
+  delivery.ok = true;
+  delivery.details = {{"status", "200"}};
+  watched.recorder_->Report(delivery);
+
+  EXPECT_EQ(watched.listening_.deliveries, (Lines{"command raised failed", "webhook raised ok"}));
+  const std::string lines = test_support::ReadBytes(dir_ + "/logs/journal-1970-01-01.log");
+  EXPECT_NE(
+      lines.find("\tcycle=2\tdeliver command\tfailed\tevent=raised\texit=1\toutput=no\\troute\n"),
+      std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\tcycle=2\tdeliver webhook\tok\tevent=raised\tstatus=200\n"),
+            std::string::npos)
+      << lines;
 }
 
 // A journal that cannot be written, and a sink that says it is in trouble:
