@@ -23,7 +23,10 @@ struct SiteSettings {
   // metrics off.
   std::string metrics_listen;
 
-  bool operator==(const SiteSettings&) const = default;
+  bool operator==(const SiteSettings& other) const {
+    return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&
+           metrics_listen == other.metrics_listen;
+  }
 };
 
 // What was read, and a line (UTF-8) for each value that was not taken; a value
@@ -40,7 +43,8 @@ SiteSettingsFile ReadSiteSettings(const std::string& path);
 // every key there is.
 std::string SiteSettingsText(const SiteSettings& settings);
 
-// Written as config.ini is: a temporary file renamed over it.
+// Written as config.ini is: a temporary file renamed over it. EINVAL, and
+// nothing written, for a value that is no UTF-8 or holds a control character.
 platform::SaveOutcome SaveSiteSettings(const std::string& path, const SiteSettings& settings);
 
 // Why `value` cannot be used for its key, or nothing when it can (empty is

@@ -43,6 +43,18 @@ class LineReader final {
   bool too_large_ = false;
 };
 
+// A regular file read whole, up to a bound.
+struct FileBytes {
+  bool read = false;       // a regular file was there and could be read
+  bool too_large = false;  // over the bound: nothing read
+  std::string bytes;
+};
+
+// The bytes of the regular file at `path`, if it holds at most `max_bytes`.
+// Never blocks on a FIFO or device in its place; stops reading past the bound
+// (by one buffer at most), also when the file grows meanwhile.
+FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes);
+
 struct SaveOutcome {
   bool saved = false;
   int error = 0;  // errno of the step that failed

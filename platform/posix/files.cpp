@@ -145,6 +145,27 @@ Text LineReader::ReadLine() {
   return line;
 }
 
+FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
+  FileBytes result;
+  std::FILE* file = OpenRegularFileForReading(path);
+  if (file == nullptr) return result;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    if (result.bytes.size() + n > max_bytes) {
+      result.too_large = true;
+      result.bytes.clear();
+      break;
+    }
+    result.bytes.append(buffer, n);
+  }
+  result.read = !result.too_large && std::ferror(file) == 0;
+  if (!result.read) result.bytes.clear();
+  std::fclose(file);
+  return result;
+}
+
 SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& bytes,
                                 const std::function<void()>& before_rename) {
   const std::string path = ResolveLinks(link_or_path);
