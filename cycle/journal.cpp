@@ -15,18 +15,8 @@ const std::string kPrefix = "journal-";
 const std::string kSuffix = ".log";
 constexpr std::size_t kDateLength = 10;  // YYYY-MM-DD
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
+}  // namespace
 
-// The day number named by a journal file's name; none for any other name, so
-// that no other file in the folder is ever removed.
 std::optional<int64_t> DayOfJournalFile(const std::string& name) {
   if (name.size() != kPrefix.size() + kDateLength + kSuffix.size() ||
       name.compare(0, kPrefix.size(), kPrefix) != 0 ||
@@ -50,8 +40,6 @@ std::optional<int64_t> DayOfJournalFile(const std::string& name) {
   return DayNumber(parts[0], parts[1], parts[2]);
 }
 
-}  // namespace
-
 std::string JournalFileName(const LocalTime& time) { return kPrefix + DateText(time) + kSuffix; }
 
 Journal::Journal(std::string folder, JournalBounds bounds)
@@ -74,6 +62,7 @@ bool Journal::Write(const LocalTime& time, const std::string& line) {
     written = false;  // no failure of the journal reaches the cycle
   }
   failing_ = !written;
+  if (!written) ++failed_writes_;
   return written;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cycle/journal_line.h"
@@ -21,6 +22,10 @@ struct JournalBounds {
 // "journal-2024-05-01.log": the file of that day.
 std::string JournalFileName(const LocalTime& time);
 
+// The day number (DayNumber) a journal file's name names; none for any other
+// name, so that no other file in the folder is ever taken for one.
+std::optional<int64_t> DayOfJournalFile(const std::string& name);
+
 class Journal final {
  public:
   explicit Journal(std::string folder, JournalBounds bounds = {});
@@ -35,6 +40,8 @@ class Journal final {
 
   // Whether the latest write failed.
   bool failing() const { return failing_; }
+  // How many writes failed since the journal was made.
+  uint64_t failed_writes() const { return failed_writes_; }
 
  private:
   void Tidy(const LocalTime& today);
@@ -43,6 +50,7 @@ class Journal final {
   JournalBounds bounds_;
   std::string tidied_for_;  // the date of the last tidy
   bool failing_ = false;
+  uint64_t failed_writes_ = 0;
 };
 
 }  // namespace cycle

@@ -25,6 +25,13 @@ const char* OutcomeToken(Outcome outcome);
 // "stopped".
 const char* VerdictToken(Verdict verdict);
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day);
+
+// `text` as the journal writes every field: escaped as JournalLine says, so
+// that it stays on its one line, in order, and valid UTF-8.
+std::string EscapedField(const std::string& text);
+
 // "2024-05-01".
 std::string DateText(const LocalTime& time);
 

@@ -3,6 +3,7 @@
 // of each alert handed to a command or a webhook.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cycle/cycle_sink.h"
@@ -19,6 +20,8 @@ class JournalSink final : public CycleSink {
   void DeliveryMet(const Delivery& delivery) override;
   // "日志无法写入：<folder>" while the latest line could not be written.
   std::string Trouble() const override;
+  // Lines that could not be written, for the metrics.
+  uint64_t failed_writes() const { return journal_.failed_writes(); }
 
  private:
   std::string folder_;

@@ -38,6 +38,10 @@ std::string CurrentDirectory();
 // True when `directory` is a directory this process may create files in.
 bool IsWritableDirectory(const std::string& directory);
 
+// True when nothing is at `path`, or a directory this process may list and
+// read files in: false when what is there cannot be read.
+bool IsAbsentOrReadableDirectory(const std::string& path);
+
 // `path` absolute, with every symbolic link, "." and ".." resolved; empty when
 // it does not exist or cannot be resolved.
 std::string ResolvedPath(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -66,6 +67,12 @@ bool IsWritableDirectory(const std::string& directory) {
   struct stat status {};
   return !directory.empty() && stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
          access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsAbsentOrReadableDirectory(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISDIR(info.st_mode) && access(path.c_str(), R_OK | X_OK) == 0;
 }
 
 std::string ResolvedPath(const std::string& path) {

@@ -15,6 +15,7 @@
 
 #include "cycle/collection_cycle.h"
 #include "cycle/journal_line.h"
+#include "cycle/journal_reader.h"
 #include "cycle/journal_sink.h"
 #include "tests/support/fake_back_end.h"
 #include "tests/support/row_names.h"
@@ -112,6 +113,8 @@ class Cycles {
           [this] {
             cycle::ClockReading now;
             now.epoch_seconds = loop_.Now() / 1000;
+            now.local.hour = static_cast<int>(now.epoch_seconds / 3600 % 24);
+            now.local.minute = static_cast<int>(now.epoch_seconds / 60 % 60);
             now.local.second = static_cast<int>(now.epoch_seconds % 60);
             return now;
           },
@@ -327,6 +330,63 @@ TEST_F(CycleRecorderSinkTest, ADeliveryIsToldToEverySinkAndJournalledUnderItsCyc
   EXPECT_NE(lines.find("\tcycle=2\tdeliver webhook\tok\tevent=raised\tstatus=200\n"),
             std::string::npos)
       << lines;
+}
+
+// What a restart reads back is what the sinks were told: every ended cycle
+// with its steps as met, the alert as it stands, and who took its raising.
+TEST_F(CycleRecorderSinkTest, TheJournalReadBackGivesTheCyclesAndTheAlertAsTheSinksHadThem) {
+  cycle::JournalSink journal(dir_ + "/logs");
+  Cycles watched(true, {&journal});
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(2, [&] { watched.browser_.OpenDialog("line one\nline\ttwo \xE2\x80\xA8 \\ end"); });
+  watched.At(650, [&] { watched.LoseSession(); });
+  watched.At(830, [&] {
+    cycle::Delivery delivery;
+    delivery.channel = "webhook";
+    delivery.event = "raised";
+    delivery.cycle = 2;
+    delivery.ok = true;
+    watched.recorder_->Report(delivery);
+  });
+  watched.At(1330, [&] { watched.cycle_->StopCycle(); });
+  watched.loop_.RunUntil(1400 * 1000);
+  const std::vector<CycleRecord>& told = watched.listening_.ended;
+  ASSERT_EQ(told.size(), 3u);
+
+  const cycle::JournalHistory history = cycle::ReadJournalHistory(dir_ + "/logs", 200);
+  ASSERT_EQ(history.cycles.size(), told.size());
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE(i);
+    const CycleRecord& read = history.cycles[i];
+    EXPECT_EQ(read.number, told[i].number);
+    EXPECT_EQ(read.verdict, told[i].verdict);
+    EXPECT_EQ(read.met, told[i].met);
+    EXPECT_EQ(read.started.epoch_seconds, told[i].steps[0].at.epoch_seconds);
+    ASSERT_EQ(read.steps.size(), told[i].steps.size());
+    for (std::size_t k = 0; k < read.steps.size(); ++k) {
+      // The fixture's step names are code-page bytes, which the journal
+      // writes as U+FFFD; the cycle's own are ASCII.
+      if (told[i].steps[k].step.find("press \xBF") != 0 &&
+          told[i].steps[k].step.find("press \xCD") != 0) {
+        EXPECT_EQ(read.steps[k].step, told[i].steps[k].step);
+      }
+      EXPECT_EQ(read.steps[k].outcome, told[i].steps[k].outcome);
+      EXPECT_EQ(read.steps[k].address_asked, told[i].steps[k].address_asked);
+      EXPECT_EQ(read.steps[k].address_shown, told[i].steps[k].address_shown);
+      EXPECT_EQ(read.steps[k].dialog_texts, told[i].steps[k].dialog_texts);
+      EXPECT_EQ(read.steps[k].element.has_value(), told[i].steps[k].element.has_value());
+      if (read.steps[k].element) {
+        EXPECT_EQ(read.steps[k].element->tag, told[i].steps[k].element->tag);
+        EXPECT_EQ(read.steps[k].element->position, told[i].steps[k].element->position);
+      }
+    }
+  }
+  EXPECT_TRUE(history.alert_active());
+  EXPECT_EQ(history.alert.last, Verdict::kLoggedOut);
+  EXPECT_EQ(history.alert.failing_since, told[1].started.epoch_seconds);
+  ASSERT_TRUE(history.last_good_started.has_value());
+  EXPECT_EQ(history.last_good_started->epoch_seconds, told[0].started.epoch_seconds);
+  EXPECT_EQ(history.raised_delivered_to, (Lines{"webhook"}));
 }
 
 // A journal that cannot be written, and a sink that says it is in trouble:

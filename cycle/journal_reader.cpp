@@ -1,0 +1,333 @@
+#include "cycle/journal_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cycle/journal.h"
+#include "cycle/journal_line.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace cycle {
+namespace {
+
+// All the journal's own files hold at most 20 MB; this leaves room for an
+// operator who raised that bound by hand, and keeps a start from reading more.
+constexpr uint64_t kMaxBytesRead = 64u * 1024u * 1024u;
+
+bool Digits(const std::string& text, std::size_t pos, std::size_t count, int* value) {
+  if (pos + count > text.size()) return false;
+  int result = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    result = result * 10 + (text[i] - '0');
+  }
+  *value = result;
+  return true;
+}
+
+// "2024-05-01T14:03:07+08:00", as TimeText writes it.
+std::optional<ClockReading> ParseTime(const std::string& text) {
+  if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || (text[19] != '+' && text[19] != '-') || text[22] != ':') {
+    return std::nullopt;
+  }
+  LocalTime local;
+  int offset_hours = 0, offset_minutes = 0;
+  if (!Digits(text, 0, 4, &local.year) || !Digits(text, 5, 2, &local.month) ||
+      !Digits(text, 8, 2, &local.day) || !Digits(text, 11, 2, &local.hour) ||
+      !Digits(text, 14, 2, &local.minute) || !Digits(text, 17, 2, &local.second) ||
+      !Digits(text, 20, 2, &offset_hours) || !Digits(text, 23, 2, &offset_minutes)) {
+    return std::nullopt;
+  }
+  local.utc_offset_minutes = (text[19] == '-' ? -1 : 1) * (offset_hours * 60 + offset_minutes);
+  ClockReading reading;
+  reading.local = local;
+  reading.epoch_seconds = DayNumber(local.year, local.month, local.day) * 86400 +
+                          local.hour * 3600 + local.minute * 60 + local.second -
+                          local.utc_offset_minutes * 60;
+  return reading;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The journal's escapes undone; one it never writes is kept as it stands.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char kind = text[i + 1];
+    const auto hex = [&](std::size_t count) -> std::optional<unsigned long> {
+      if (i + 2 + count > text.size()) return std::nullopt;
+      const std::string digits = text.substr(i + 2, count);
+      if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+      }
+      return std::strtoul(digits.c_str(), nullptr, 16);
+    };
+    if (kind == '\\' || kind == 't' || kind == 'n' || kind == 'r') {
+      out += kind == '\\' ? '\\' : kind == 't' ? '\t' : kind == 'n' ? '\n' : '\r';
+      ++i;
+    } else if (kind == 'x' && hex(2)) {
+      out += static_cast<char>(*hex(2));
+      i += 3;
+    } else if (kind == 'u' && hex(4)) {
+      AppendUtf8(out, static_cast<char32_t>(*hex(4)));
+      i += 5;
+    } else {
+      out += '\\';
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    parts.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return parts;
+    start = tab + 1;
+  }
+}
+
+StepRecord StepFrom(const JournalEntry& entry, Outcome outcome) {
+  StepRecord step;
+  step.step = entry.what;
+  step.outcome = outcome;
+  step.at = entry.at;
+  for (const auto& [key, value] : entry.fields) {
+    if (key == "status") {
+      step.http_status = std::atoi(value.c_str());
+    } else if (key == "asked") {
+      step.address_asked = value;
+    } else if (key == "load_ms") {
+      step.load_ms = std::atoll(value.c_str());
+    } else if (key == "shown") {
+      step.address_shown = value;
+    } else if (key == "title") {
+      step.title = value;
+    } else if (key == "element") {
+      step.element.emplace().tag = value;
+    } else if (step.element && key == "type") {
+      step.element->type = value;
+    } else if (step.element && key == "caption") {
+      step.element->caption_or_address = value;
+    } else if (step.element && key == "position") {
+      step.element->position = std::atoi(value.c_str());
+    } else if (key == "dialog") {
+      step.dialog_texts.push_back(value);
+    } else if (key == "renderer_ended") {
+      step.renderers_ended.push_back(value);
+    }
+  }
+  return step;
+}
+
+// Builds the history line by line, as the recorder built the cycles.
+class HistoryBuilder {
+ public:
+  explicit HistoryBuilder(std::size_t max_cycles) : max_cycles_(max_cycles) {}
+
+  void Add(const JournalEntry& entry) {
+    if (entry.what == "end") {
+      End(entry);
+    } else if (entry.what.compare(0, 8, "deliver ") == 0) {
+      const std::string channel = entry.what.substr(8);
+      auto& delivered = history_.raised_delivered_to;
+      if (entry.token == "ok" && entry.Field("event") == "raised" &&
+          std::find(delivered.begin(), delivered.end(), channel) == delivered.end()) {
+        delivered.push_back(channel);
+      }
+    } else if (const std::optional<Outcome> outcome = OutcomeFromToken(entry.token)) {
+      Step(entry, StepFrom(entry, *outcome));
+    }
+    // "alert" lines follow from the ends, which the rules replay.
+  }
+
+  JournalHistory Finish() {
+    // The latest cycle without its end may still be running: left out.
+    if (history_.cycles.size() > max_cycles_) {
+      history_.cycles.erase(history_.cycles.begin(),
+                            history_.cycles.end() - static_cast<std::ptrdiff_t>(max_cycles_));
+    }
+    return std::move(history_);
+  }
+
+ private:
+  void Step(const JournalEntry& entry, StepRecord step) {
+    // Every cycle begins by loading the collection page: a run killed in the
+    // middle of a cycle shows as the next run's first cycle starting over it.
+    const bool begins = step.step == "load collection";
+    if (open_ && open_->number == entry.cycle && !(begins && !open_->steps.empty())) {
+      open_->steps.push_back(std::move(step));
+      return;
+    }
+    if (!open_ && !begins && !history_.cycles.empty() &&
+        history_.cycles.back().number == entry.cycle) {
+      history_.cycles.back().steps.push_back(std::move(step));  // a leftover
+      return;
+    }
+    if (open_) Close(Verdict::kStopped, VerdictOf(open_->steps));
+    open_.emplace();
+    open_->number = entry.cycle;
+    open_->started = entry.at;
+    open_->steps.push_back(std::move(step));
+  }
+
+  void End(const JournalEntry& entry) {
+    const std::optional<Verdict> verdict = VerdictFromToken(entry.token);
+    if (!verdict) return;
+    if (!open_ || open_->number != entry.cycle) {
+      if (open_) Close(Verdict::kStopped, VerdictOf(open_->steps));
+      open_.emplace();
+      open_->number = entry.cycle;
+      open_->started = entry.at;
+    }
+    const std::optional<Verdict> met = VerdictFromToken(entry.Field("met"));
+    Close(*verdict, EndedEarly(*verdict) ? met.value_or(Verdict::kOk) : *verdict);
+  }
+
+  void Close(Verdict verdict, Verdict met) {
+    CycleRecord cycle = std::move(*open_);
+    open_.reset();
+    cycle.verdict = verdict;
+    cycle.met = met;
+    if (!EndedEarly(verdict)) {
+      const AlertDecision decision =
+          NextAlert(history_.alert, verdict, cycle.started.epoch_seconds);
+      history_.alert = decision.next;
+      if (decision.alert != Alert::kNone) history_.raised_delivered_to.clear();
+      if (verdict == Verdict::kOk) history_.last_good_started = cycle.started;
+    }
+    history_.cycles.push_back(std::move(cycle));
+    // Kept within twice the bound while reading, trimmed to it at the end.
+    if (history_.cycles.size() > 2 * max_cycles_ + 1) {
+      history_.cycles.erase(history_.cycles.begin(),
+                            history_.cycles.end() - static_cast<std::ptrdiff_t>(max_cycles_));
+    }
+  }
+
+  std::size_t max_cycles_;
+  JournalHistory history_;
+  std::optional<CycleRecord> open_;
+};
+
+}  // namespace
+
+std::string JournalEntry::Field(const std::string& key) const {
+  for (const auto& [name, value] : fields) {
+    if (name == key) return value;
+  }
+  return {};
+}
+
+std::optional<JournalEntry> ParseJournalLine(const std::string& line) {
+  const std::size_t length = !line.empty() && line.back() == '\n' ? line.size() - 1 : line.size();
+  std::vector<std::string> parts = SplitTabs(line.substr(0, length));
+  if (parts.size() < 4 || parts[1].compare(0, 6, "cycle=") != 0) return std::nullopt;
+  const std::optional<ClockReading> at = ParseTime(parts[0]);
+  const std::string number = parts[1].substr(6);
+  if (!at || number.empty() || number.size() > 18 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  JournalEntry entry;
+  entry.at = *at;
+  entry.cycle = std::atoll(number.c_str());
+  entry.what = Unescaped(parts[2]);
+  entry.token = Unescaped(parts[3]);
+  for (std::size_t i = 4; i < parts.size(); ++i) {
+    const std::size_t equals = parts[i].find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    entry.fields.emplace_back(parts[i].substr(0, equals), Unescaped(parts[i].substr(equals + 1)));
+  }
+  return entry;
+}
+
+std::optional<Outcome> OutcomeFromToken(const std::string& token) {
+  for (Outcome outcome :
+       {Outcome::kFinished, Outcome::kHttpError, Outcome::kNetworkError, Outcome::kStillLoading,
+        Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut, Outcome::kRendererGone,
+        Outcome::kHeld, Outcome::kDropped}) {
+    if (token == OutcomeToken(outcome)) return outcome;
+  }
+  return std::nullopt;
+}
+
+std::optional<Verdict> VerdictFromToken(const std::string& token) {
+  for (Verdict verdict :
+       {Verdict::kOk, Verdict::kLoggedOut, Verdict::kNoMatch, Verdict::kLoadFailed,
+        Verdict::kRendererGone, Verdict::kCutShort, Verdict::kStopped}) {
+    if (token == VerdictToken(verdict)) return verdict;
+  }
+  return std::nullopt;
+}
+
+JournalHistory ReadJournalHistory(const std::string& logs_folder, std::size_t max_cycles,
+                                  bool* readable) {
+  std::vector<std::pair<int64_t, std::string>> files;
+  for (const platform::FileEntry& entry : platform::ListFiles(logs_folder)) {
+    if (const std::optional<int64_t> day = DayOfJournalFile(entry.name)) {
+      files.emplace_back(*day, entry.name);
+    }
+  }
+  if (readable != nullptr) *readable = platform::IsAbsentOrReadableDirectory(logs_folder);
+  std::sort(files.begin(), files.end());
+
+  // Newest first, until the files read hold enough cycles and a good one (the
+  // start of a failure that goes on), or the bound of bytes is reached.
+  std::vector<std::string> contents;
+  uint64_t bytes_read = 0;
+  std::size_t ends = 0;
+  bool good_seen = false;
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    if (ends >= max_cycles && good_seen) break;
+    platform::FileBytes bytes = platform::ReadFileBytes(
+        platform::JoinPath(logs_folder, file->second), kMaxBytesRead - bytes_read);
+    if (!bytes.read) break;
+    bytes_read += bytes.bytes.size();
+    for (std::size_t at = bytes.bytes.find("\tend\t"); at != std::string::npos;
+         at = bytes.bytes.find("\tend\t", at + 1)) {
+      ++ends;
+      good_seen = good_seen || bytes.bytes.compare(at, 8, "\tend\tok\n") == 0;
+    }
+    contents.push_back(std::move(bytes.bytes));
+  }
+
+  HistoryBuilder builder(max_cycles);
+  for (auto content = contents.rbegin(); content != contents.rend(); ++content) {
+    std::size_t start = 0;
+    while (start < content->size()) {
+      std::size_t end = content->find('\n', start);
+      if (end == std::string::npos) end = content->size();
+      if (const auto entry = ParseJournalLine(content->substr(start, end - start))) {
+        builder.Add(*entry);
+      }
+      start = end + 1;
+    }
+  }
+  return builder.Finish();
+}
+
+}  // namespace cycle
