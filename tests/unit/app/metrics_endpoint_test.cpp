@@ -1,0 +1,290 @@
+// The metrics endpoint over real HTTP on 127.0.0.1: what a few cycles leave
+// in each series, that the text passes the format's own checker, where it
+// listens, and that an address it cannot use is named once and nothing else.
+#include "app/metrics_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/posix/curl_http_client.h"
+#include "tests/browser/sample_cycles.h"
+#include "tests/support/row_names.h"
+#include "tests/support/temp_folder.h"
+#include "version.h"
+
+namespace {
+
+using browser_tests::At;
+using cycle::Outcome;
+using cycle::Verdict;
+using test_support::RowName;
+using test_support::operator<<;
+
+std::string Scrape(int port) {
+  platform::posix::CurlHttpClient http;
+  return http.Get("http://127.0.0.1:" + std::to_string(port) + "/metrics");
+}
+
+// The sample value of exactly `series` (name and labels as written), if present.
+std::optional<double> ValueOf(const std::string& body, const std::string& series) {
+  std::istringstream lines(body);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(series + " ", 0) == 0) return std::stod(line.substr(series.size() + 1));
+  }
+  return std::nullopt;
+}
+
+// The local address a listening TCP socket on `port` is bound to, from the
+// kernel's own table, e.g. "0100007F" for 127.0.0.1; empty when none listens.
+std::string BoundAddressOf(int port) {
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, "%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.substr(local.find(':') + 1) == wanted) {
+      return local.substr(0, local.find(':'));
+    }
+  }
+  return {};
+}
+
+void Feed(cycle::CycleSink& sink, const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
+  cycle::CycleRecord so_far = cycle;
+  so_far.steps.clear();
+  so_far.verdict.reset();
+  for (const cycle::StepRecord& step : cycle.steps) {
+    so_far.steps.push_back(step);
+    sink.StepMet(so_far, step);
+  }
+  sink.CycleEnded(cycle, end);
+}
+
+constexpr int64_t kEndOf(int n) { return 1797105906 + 600 * n; }
+
+cycle::CycleEnd EndAt(int n, cycle::Alert alert = cycle::Alert::kNone) {
+  cycle::CycleEnd end;
+  end.at = At(4, 5, 6);
+  end.at.epoch_seconds = kEndOf(n);
+  end.alert = alert;
+  return end;
+}
+
+enum class Stage { kMidway, kEnd };
+
+// A site's evening: an ok cycle, a lost log-in that raises the alert, a
+// missing button while it stays raised, an ok that clears it, then a
+// renderer gone on the way and the schedule stopped. Scraped midway (after the
+// missing button) and at the end.
+struct Scrapes {
+  std::string midway;
+  std::string end;
+  std::string trouble;
+};
+
+Scrapes EveningScrapes() {
+  int64_t interval_s = 300;
+  uint64_t journal_failures = 0;
+  app::MetricsEndpoint metrics(
+      {"127.0.0.1", 0}, {u8"站点一", [&] { return interval_s; }, [&] { return journal_failures; }});
+  Scrapes scrapes;
+  scrapes.trouble = metrics.Trouble();
+  if (metrics.Port() == 0) return scrapes;
+
+  metrics.ScheduleChanged(true);
+  Feed(metrics, browser_tests::GoodCycle(1, At(4, 5, 6)), EndAt(1));
+  journal_failures = 3;
+  Feed(metrics, browser_tests::LoggedOutCycle(2, At(4, 15, 6)), EndAt(2, cycle::Alert::kRaise));
+  Feed(metrics, browser_tests::NoMatchCycle(3, At(4, 25, 6)), EndAt(3));
+  scrapes.midway = Scrape(metrics.Port());
+
+  interval_s = 600;
+  Feed(metrics, browser_tests::GoodCycle(4, At(4, 35, 6)), EndAt(4, cycle::Alert::kCleared));
+  cycle::CycleRecord gone{5, At(4, 45, 6), {}, Verdict::kStopped, Verdict::kRendererGone};
+  gone.steps = {browser_tests::Load(u8"load collection", browser_tests::kCollect, "", ""),
+                browser_tests::Press(u8"press 开始采集", Outcome::kRendererGone)};
+  gone.steps[0].outcome = Outcome::kRendererGone;  // a load's: no press
+  metrics.ScheduleChanged(false);
+  Feed(metrics, gone, EndAt(5));
+  scrapes.end = Scrape(metrics.Port());
+  return scrapes;
+}
+
+const Scrapes& Evening() {
+  static const Scrapes scrapes = EveningScrapes();
+  return scrapes;
+}
+
+struct SeriesCase {
+  std::string name;
+  Stage stage;
+  std::string series;
+  double value;
+};
+
+class MetricsSeriesTest : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(MetricsSeriesTest, HoldsItsValue) {
+  ASSERT_EQ(Evening().trouble, "");
+  const SeriesCase& row = GetParam();
+  const std::string& body = row.stage == Stage::kMidway ? Evening().midway : Evening().end;
+  EXPECT_EQ(ValueOf(body, row.series), row.value) << body;
+}
+
+const std::string kSiteInfo =
+    std::string(u8"quorvin_site_info{site=\"站点一\",version=\"") + QUORVIN_VERSION + "\"}";
+const std::string kLastEnd = "quorvin_last_cycle_end_timestamp_seconds";
+const std::string kLastGood = "quorvin_last_good_cycle_timestamp_seconds";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AfterCycles, MetricsSeriesTest, ::testing::Values(
+    SeriesCase{"SiteInfoNamesSiteAndVersion", Stage::kEnd, kSiteInfo, 1},
+    SeriesCase{"OkCyclesCounted", Stage::kEnd, R"(quorvin_cycles_total{verdict="ok"})", 2},
+    SeriesCase{"LoggedOutCycleCounted", Stage::kEnd, R"(quorvin_cycles_total{verdict="logged-out"})", 1},
+    SeriesCase{"StoppedCycleCountedUnderStopped", Stage::kEnd, R"(quorvin_cycles_total{verdict="stopped"})", 1},
+    SeriesCase{"VerdictNeverMetIsThereAtZero", Stage::kEnd, R"(quorvin_cycles_total{verdict="load-failed"})", 0},
+    SeriesCase{"WhatAStoppedCycleMetIsNotItsVerdict", Stage::kEnd, R"(quorvin_cycles_total{verdict="renderer-gone"})", 0},
+    SeriesCase{"LastVerdictMidwayIsNoMatch", Stage::kMidway, R"(quorvin_last_cycle_verdict{verdict="no-match"})", 1},
+    SeriesCase{"EarlierVerdictMidwayIsZero", Stage::kMidway, R"(quorvin_last_cycle_verdict{verdict="logged-out"})", 0},
+    SeriesCase{"LastVerdictAtTheEndIsStopped", Stage::kEnd, R"(quorvin_last_cycle_verdict{verdict="stopped"})", 1},
+    SeriesCase{"NoMatchNoLongerLastAtTheEnd", Stage::kEnd, R"(quorvin_last_cycle_verdict{verdict="no-match"})", 0},
+    SeriesCase{"LastEndMidwayIsTheThirdCycles", Stage::kMidway, kLastEnd, kEndOf(3)},
+    SeriesCase{"LastEndAtTheEndIsTheStoppedCycles", Stage::kEnd, kLastEnd, kEndOf(5)},
+    SeriesCase{"LastGoodMidwayIsTheFirstCycles", Stage::kMidway, kLastGood, kEndOf(1)},
+    SeriesCase{"LastGoodAtTheEndIsTheFourthCycles", Stage::kEnd, kLastGood, kEndOf(4)},
+    SeriesCase{"AlertActiveWhileRaised", Stage::kMidway, "quorvin_alert_active", 1},
+    SeriesCase{"AlertInactiveOnceCleared", Stage::kEnd, "quorvin_alert_active", 0},
+    SeriesCase{"ScheduleRunningWhileOn", Stage::kMidway, "quorvin_schedule_running", 1},
+    SeriesCase{"ScheduleNotRunningOnceStopped", Stage::kEnd, "quorvin_schedule_running", 0},
+    SeriesCase{"IntervalAsFirstRead", Stage::kMidway, "quorvin_cycle_interval_seconds", 300},
+    SeriesCase{"IntervalFollowsItsSource", Stage::kEnd, "quorvin_cycle_interval_seconds", 600},
+    SeriesCase{"PressesCountedByOutcome", Stage::kEnd, R"(quorvin_presses_total{outcome="pressed"})", 11},
+    SeriesCase{"SkippedPressesCountedAsLoggedOut", Stage::kEnd, R"(quorvin_presses_total{outcome="logged-out"})", 4},
+    SeriesCase{"UnmatchedPressCounted", Stage::kEnd, R"(quorvin_presses_total{outcome="no-match"})", 1},
+    SeriesCase{"RendererGoneCountsThePressNotTheLoad", Stage::kEnd, R"(quorvin_presses_total{outcome="renderer-gone"})", 1},
+    SeriesCase{"JournalFailuresFollowTheirSource", Stage::kEnd, "quorvin_journal_write_failures_total", 3}),
+    RowName<SeriesCase>);
+// clang-format on
+
+TEST(MetricsEndpointTest, BeforeAnyCycleEverySeriesIsThereAtZero) {
+  app::MetricsEndpoint metrics({"127.0.0.1", 0}, {"site", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  const std::string body = Scrape(metrics.Port());
+  for (const char* verdict :
+       {"ok", "logged-out", "no-match", "load-failed", "renderer-gone", "cut-short", "stopped"}) {
+    const std::string label = std::string("{verdict=\"") + verdict + "\"}";
+    EXPECT_EQ(ValueOf(body, "quorvin_cycles_total" + label), 0) << verdict;
+    EXPECT_EQ(ValueOf(body, "quorvin_last_cycle_verdict" + label), 0) << verdict;
+  }
+  for (const char* outcome : {"pressed", "no-match", "logged-out", "renderer-gone"}) {
+    EXPECT_EQ(ValueOf(body, std::string("quorvin_presses_total{outcome=\"") + outcome + "\"}"), 0)
+        << outcome;
+  }
+  for (const std::string& series :
+       {kLastEnd, kLastGood, std::string("quorvin_alert_active"),
+        std::string("quorvin_schedule_running"), std::string("quorvin_cycle_interval_seconds"),
+        std::string("quorvin_journal_write_failures_total")}) {
+    EXPECT_EQ(ValueOf(body, series), 0) << series;
+  }
+}
+
+class MetricsTextTest : public test_support::TempFolderTest {};
+
+TEST_F(MetricsTextTest, FormatCheckerFindsNothingToSay) {
+  ASSERT_EQ(Evening().trouble, "");
+  if (std::system("command -v promtool > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "promtool is not installed (scripts/install-deps.sh installs it)";
+  }
+  const std::string body_file = dir_ + "/metrics.txt";
+  const std::string said_file = dir_ + "/said.txt";
+  std::ofstream(body_file) << Evening().end;
+  const std::string command =
+      "timeout 60 promtool check metrics < '" + body_file + "' > '" + said_file + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test_support::ReadBytes(said_file), "");
+}
+
+// Loopback unless the address says otherwise: the server must never be handed
+// a bare port, which it would take as every interface.
+struct BindCase {
+  std::string name;
+  std::string host;
+  std::string bound;  // as the kernel's table writes it
+};
+
+class MetricsBindTest : public ::testing::TestWithParam<BindCase> {};
+
+TEST_P(MetricsBindTest, ListensOnThatAddressAlone) {
+  app::MetricsEndpoint metrics({GetParam().host, 0}, {"site", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  EXPECT_EQ(BoundAddressOf(metrics.Port()), GetParam().bound);
+  EXPECT_NE(ValueOf(Scrape(metrics.Port()), "quorvin_schedule_running"), std::nullopt);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Hosts, MetricsBindTest, ::testing::Values(
+    BindCase{"NoHostMeansLoopback", "", "0100007F"},
+    BindCase{"LocalhostMeansLoopback", "localhost", "0100007F"},
+    BindCase{"LoopbackAsWritten", "127.0.0.1", "0100007F"}),
+    RowName<BindCase>);
+// clang-format on
+
+// An address that cannot be served is named once, serves nothing, and the
+// cycles still pass through the sink.
+struct RefusedCase {
+  std::string name;
+  std::string host;
+  bool port_taken;      // by another endpoint, on 127.0.0.1
+  std::string trouble;  // before the port
+};
+
+class MetricsRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(MetricsRefusedTest, IsNamedOnceAndServesNothing) {
+  const RefusedCase& row = GetParam();
+  std::unique_ptr<app::MetricsEndpoint> holder;
+  uint16_t port = 9464;
+  if (row.port_taken) {
+    holder = std::make_unique<app::MetricsEndpoint>(cycle::ListenAddress{"127.0.0.1", 0},
+                                                    app::MetricsSources{"first", nullptr, nullptr});
+    ASSERT_NE(holder->Port(), 0) << holder->Trouble();
+    port = static_cast<uint16_t>(holder->Port());
+  }
+  const std::string trouble = row.trouble + std::to_string(port);
+  ::testing::internal::CaptureStderr();
+  app::MetricsEndpoint metrics({row.host, port}, {"second", nullptr, nullptr});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), trouble + "\n");
+  EXPECT_EQ(metrics.Trouble(), trouble);
+  EXPECT_EQ(metrics.Port(), 0);
+
+  metrics.ScheduleChanged(true);
+  Feed(metrics, browser_tests::GoodCycle(1, At(4, 5, 6)), EndAt(1));
+  EXPECT_EQ(metrics.Trouble(), trouble);
+  if (holder) {
+    // The endpoint already there goes on serving its own site.
+    EXPECT_NE(Scrape(port).find("site=\"first\""), std::string::npos);
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Addresses, MetricsRefusedTest, ::testing::Values(
+    RefusedCase{"PortInUseCannotBeListenedOn", "127.0.0.1", true, u8"指标地址无法监听：127.0.0.1:"},
+    RefusedCase{"AddressOfNoInterfaceHereCannotBeListenedOn", "203.0.113.1", false, u8"指标地址无法监听：203.0.113.1:"},
+    RefusedCase{"OctetOver255IsNoAddress", "999.1.1.1", false, u8"指标地址无效：999.1.1.1:"},
+    RefusedCase{"SecondListenerSmuggledInIsNoAddress", "127.0.0.1,0.0.0.0", false, u8"指标地址无效：127.0.0.1,0.0.0.0:"},
+    RefusedCase{"HostNameIsNoAddress", "metrics.invalid", false, u8"指标地址无效：metrics.invalid:"}),
+    RowName<RefusedCase>);
+// clang-format on
+
+}  // namespace
