@@ -67,15 +67,23 @@ void HeaderBand::ShowCycleAlert(const QString& text) {
   if (!text.isEmpty()) QApplication::alert(window_);
 }
 
+void HeaderBand::ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& since) {
+  ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
+                                                 ShownTime(since, false).mid(5)));
+  // The title is what a taskbar and a window list show.
+  window_->setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
+}
+
+void HeaderBand::Restored(const cycle::JournalHistory& history) {
+  if (history.last_good_started) ShowLastGoodCycle(history.last_good_started->local);
+  if (history.alert_active()) ShowRaised(history.raised_by, history.raised_at.local);
+}
+
 void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   const cycle::Verdict verdict = *cycle.verdict;  // an ended cycle has its verdict
   if (verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
   if (end.alert == cycle::Alert::kRaise) {
-    ShowCycleAlert(
-        u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
-                                        ShownTime(cycle.started.local, false).mid(5)));
-    // The title is what a taskbar and a window list show.
-    window_->setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
+    ShowRaised(verdict, cycle.started.local);
   } else if (end.alert == cycle::Alert::kCleared) {
     ShowCycleAlert(QString());
     window_->setWindowTitle(title_);

@@ -31,12 +31,16 @@ class HeaderBand final : public cycle::CycleSink {
   // alert away.
   void ShowCycleAlert(const QString& text);
 
+  // The last good cycle and an alert still on, as the journal left them.
+  void Restored(const cycle::JournalHistory& history) override;
   // The last good cycle, and the alert as it is raised and cleared.
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   // One line for every sink in trouble, without stopping anything.
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
 
  private:
+  void ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& since);
+
   QWidget* window_;
   QString title_;  // the window's own title, without an alert
   QLabel* last_good_label_ = nullptr;

@@ -17,7 +17,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace app {
 namespace {
 
-constexpr int kNumberRole = Qt::UserRole;
+constexpr int kKeyRole = Qt::UserRole;
+
+// Numbers start again at 1 with each run of the tool, and the journal brings
+// earlier runs back: a cycle is its number and its start.
+QString KeyOf(const cycle::CycleRecord& record) {
+  return u"%1/%2"_s.arg(record.started.epoch_seconds).arg(record.number);
+}
 constexpr int kMarkSize = 12;
 
 Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
@@ -161,8 +167,14 @@ HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> 
 
   connect(cycle_list_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-            ShowSteps(current != nullptr ? current->data(0, kNumberRole).toLongLong() : 0);
+            ShowSteps(current != nullptr ? current->data(0, kKeyRole).toString() : QString());
           });
+}
+
+void HistoryPage::Restored(const cycle::JournalHistory& history) {
+  std::deque<cycle::CycleRecord> cycles(history.cycles.begin(), history.cycles.end());
+  while (cycles.size() > kCyclesKept) cycles.pop_front();
+  ShowCycles(std::move(cycles));
 }
 
 void HistoryPage::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd&) {
@@ -174,7 +186,7 @@ void HistoryPage::CycleEnded(const cycle::CycleRecord& cycle, const cycle::Cycle
 
 void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
   const QTreeWidgetItem* chosen = cycle_list_->currentItem();
-  const int64_t chosen_number = chosen != nullptr ? chosen->data(0, kNumberRole).toLongLong() : 0;
+  const QString chosen_key = chosen != nullptr ? chosen->data(0, kKeyRole).toString() : QString();
 
   cycles_ = std::move(cycles);
   QTreeWidgetItem* keep = nullptr;
@@ -186,24 +198,24 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
       auto* item = new QTreeWidgetItem(
           cycle_list_, {ShownTime(record.started.local), QString::number(record.number),
                         HistoryResultText(record)});
-      item->setData(0, kNumberRole, QVariant::fromValue<qlonglong>(record.number));
+      item->setData(0, kKeyRole, KeyOf(record));
       item->setIcon(2, MarkIcon(MarkOf(record.verdict)));
       item->setForeground(2, MarkColour(MarkOf(record.verdict)).darker(110));
-      if (record.number == chosen_number) keep = item;
+      if (KeyOf(record) == chosen_key) keep = item;
     }
     if (keep == nullptr) keep = cycle_list_->topLevelItem(0);
     cycle_list_->setCurrentItem(keep);
   }
-  ShowSteps(keep != nullptr ? keep->data(0, kNumberRole).toLongLong() : 0);
+  ShowSteps(keep != nullptr ? keep->data(0, kKeyRole).toString() : QString());
   summary_->setText(cycles_.empty()
                         ? u"尚无采集记录"_s
                         : u"最近 %1 轮，最新在上；选中一轮查看每一步。"_s.arg(cycles_.size()));
 }
 
-void HistoryPage::ShowSteps(int64_t number) {
+void HistoryPage::ShowSteps(const QString& key) {
   step_list_->clear();
   const auto record = std::find_if(cycles_.begin(), cycles_.end(),
-                                   [&](const cycle::CycleRecord& r) { return r.number == number; });
+                                   [&](const cycle::CycleRecord& r) { return KeyOf(r) == key; });
   if (record == cycles_.end()) return;
   for (const cycle::StepRecord& step : record->steps) {
     const QString outcome = QString::fromLatin1(cycle::OutcomeToken(step.outcome));

@@ -38,10 +38,12 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
   // stays chosen while it is still among them; otherwise the newest is.
   void ShowCycles(std::deque<cycle::CycleRecord> cycles);
 
+  // The latest cycles of earlier runs, from the journal.
+  void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
 
  private:
-  void ShowSteps(int64_t number);
+  void ShowSteps(const QString& key);
 
   QTreeWidget* cycle_list_ = nullptr;
   QTreeWidget* step_list_ = nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/clock.h"
 #include "app/command_line.h"
@@ -17,6 +18,7 @@
 #include "app/site_lock.h"
 #include "app/start_refusal.h"
 #include "cycle/cycle_recorder.h"
+#include "cycle/journal_reader.h"
 #include "cycle/journal_sink.h"
 #include "notice/notice.h"
 #include "platform/files.h"
@@ -125,6 +127,11 @@ int main(int argc, char* argv[]) {
   });
   platform::qt::CloseOnTerminationSignals(&window, [&window] { window.Close(); });
   window.show();
+  // Before anyone can press 开始挂机: the window is up first, then what earlier
+  // runs left comes back.
+  QTimer::singleShot(0, &window, [&recorder, &site] {
+    recorder.Restore(cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept));
+  });
   // For the demo, soak and bench scripts, which click what this reports.
   if (command_line.print_controls) app::PrintControls(window, stdout);
   return QApplication::exec();

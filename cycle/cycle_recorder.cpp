@@ -186,6 +186,11 @@ void CycleRecorder::ProgramEnding() {
   FinishEnding();
 }
 
+void CycleRecorder::Restore(const JournalHistory& history) {
+  alert_ = history.alert;
+  Tell([&](CycleSink& sink) { sink.Restored(history); });
+}
+
 void CycleRecorder::Report(const Delivery& delivery) {
   Tell([&](CycleSink& sink) { sink.DeliveryMet(delivery); });
 }

@@ -58,6 +58,11 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // Tells every sink, whenever it comes.
   void Report(const Delivery& delivery) override;
 
+  // Takes up the alert where the journal left it, so a failure that goes on
+  // past a restart is no new alert and the first ok clears it, and tells the
+  // sinks. Before the first cycle.
+  void Restore(const JournalHistory& history);
+
  private:
   StepRecord NewStep(const platform::Text& step);
   void ResolvePendingLoad();

@@ -7,12 +7,17 @@
 #include <string>
 
 #include "cycle/cycle_record.h"
+#include "cycle/journal_reader.h"
 
 namespace cycle {
 
 class CycleSink {
  public:
   virtual ~CycleSink() = default;
+
+  // What the journal of earlier runs says, told once at start before any
+  // cycle: a sink shows it again, but sends nothing that was sent before.
+  virtual void Restored(const JournalHistory& /*history*/) {}
 
   // `step` as met; `cycle` as it stands, with `step` its last.
   virtual void StepMet(const CycleRecord& /*cycle*/, const StepRecord& /*step*/) {}

@@ -218,6 +218,10 @@ class HistoryBuilder {
           NextAlert(history_.alert, verdict, cycle.started.epoch_seconds);
       history_.alert = decision.next;
       if (decision.alert != Alert::kNone) history_.raised_delivered_to.clear();
+      if (decision.alert == Alert::kRaise) {
+        history_.raised_by = verdict;
+        history_.raised_at = cycle.started;
+      }
       if (verdict == Verdict::kOk) history_.last_good_started = cycle.started;
     }
     history_.cycles.push_back(std::move(cycle));

@@ -44,6 +44,9 @@ struct JournalHistory {
   // from here, so a failure that goes on past a restart is no new alert.
   AlertState alert;
   bool alert_active() const { return alert.last && *alert.last != Verdict::kOk; }
+  // While the alert is on: the cycle that raised it, as the raising told it.
+  Verdict raised_by = Verdict::kOk;
+  ClockReading raised_at;  // that cycle's start
   // While the alert is on: the channels ("command", "webhook") that the
   // journal says took its raising.
   std::vector<std::string> raised_delivered_to;

@@ -164,6 +164,24 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
   EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(), u"尚无采集记录"_s);
 }
 
+// Earlier runs come back from the journal, and numbers start again at 1 with
+// each run: two cycles 1 are two cycles, each with its own steps.
+TEST(HistoryPageTest, EarlierRunsAreListedAndACycleIsItsNumberAndItsStart) {
+  Page page;
+  cycle::JournalHistory history;
+  history.cycles = {LoggedOutCycle(1, At(4, 5, 6)), NoMatchCycle(2, At(4, 15, 6))};
+  page.page.Restored(history);
+  page.page.CycleEnded(GoodCycle(1, At(5, 5, 6)), {});
+  EXPECT_EQ(page.Column(1), (QStringList{u"1"_s, u"2"_s, u"1"_s}));
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"no-match"_s) << "the chosen stays chosen";
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(0));
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"pressed"_s) << "this run's cycle 1";
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(2));
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s) << "the earlier run's";
+  page.page.CycleEnded(GoodCycle(2, At(5, 15, 6)), {});
+  EXPECT_EQ(page.Cycles()->currentItem(), page.Cycles()->topLevelItem(3)) << "stays chosen";
+}
+
 // A page's text as the history shows it: isolated, so that its direction
 // stays its own.
 QString Iso(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }

@@ -389,6 +389,27 @@ TEST_F(CycleRecorderSinkTest, TheJournalReadBackGivesTheCyclesAndTheAlertAsTheSi
   EXPECT_EQ(history.raised_delivered_to, (Lines{"webhook"}));
 }
 
+// Restarted while the alert was on: a failure that goes on raises nothing new,
+// and the first ok clears it, counted from the first failing cycle before the
+// restart.
+TEST_F(CycleRecorderSinkTest, AfterARestartTheAlertGoesOnWhereTheJournalLeftIt) {
+  cycle::JournalHistory history;
+  history.alert.last = Verdict::kLoggedOut;
+  history.alert.failing_since = -100;
+  Cycles watched(true);
+  watched.recorder_->Restore(history);
+  watched.LoseSession();
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(650, [&] { watched.LogBackIn(); });
+  watched.loop_.RunUntil(kSecondCycleEndsS * 1000 + 1000);
+  ASSERT_EQ(watched.listening_.ended.size(), 2u);
+  EXPECT_EQ(watched.listening_.ended[0].verdict, Verdict::kLoggedOut);
+  EXPECT_EQ(
+      watched.listening_.told,
+      (Lines{"cleared 2 after " +
+             std::to_string(watched.listening_.ended[1].started.epoch_seconds + 100) + " s"}));
+}
+
 // A journal that cannot be written, and a sink that says it is in trouble:
 // each is told to the other sinks once when it begins and once when it ends,
 // however many steps fail meanwhile, and the cycles go on. The journal's ends
