@@ -19,6 +19,9 @@ class Timer {
   virtual ~Timer() = default;
   virtual void SetPeriod(int32_t period_ms) = 0;
   virtual int32_t Period() const = 0;
+  // Milliseconds of the schedule to the next firing while it runs; none when
+  // stopped, or where the timer cannot tell.
+  virtual std::optional<int32_t> RemainingMs() const { return std::nullopt; }
 };
 
 inline void SetTimerPeriod(Timer& timer, int32_t period_ms) { timer.SetPeriod(period_ms); }

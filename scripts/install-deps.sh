@@ -9,6 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev
+  libsystemd-dev
   prometheus-cpp-dev prometheus
   xvfb xauth x11-utils xdotool imagemagick openbox curl dbus
   fonts-wqy-microhei

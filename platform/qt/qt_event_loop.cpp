@@ -44,6 +44,12 @@ class QtTimer : public Timer {
 
   int32_t Period() const override { return period_ms_; }
 
+  std::optional<int32_t> RemainingMs() const override {
+    if (period_ms_ <= 0) return std::nullopt;
+    return static_cast<int32_t>(std::min<double>(
+        period_ms_, std::round(static_cast<double>(due_.remainingTime()) * time_scale_)));
+  }
+
  private:
   // Qt never delivers a timer inside its own handler, but a window timer must be
   // able to fire again while its handler waits in PumpingDelay. Re-arming before

@@ -1,0 +1,34 @@
+#include "app/console_lines.h"
+
+namespace app {
+
+ConsoleLines::ConsoleLines(std::FILE* out, bool journal) : out_(out), journal_(journal) {}
+
+void ConsoleLines::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
+  for (const cycle::ServiceLine& line : cycle::CycleEndLines(cycle, end)) Write(line);
+}
+
+void ConsoleLines::SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) {
+  if (!trouble.empty()) {
+    troubles_[&sink] = trouble;
+    Write(cycle::SinkTroubleLine(trouble, true));
+    return;
+  }
+  const auto began = troubles_.find(&sink);
+  Write(cycle::SinkTroubleLine(began != troubles_.end() ? began->second : std::string(), false));
+  if (began != troubles_.end()) troubles_.erase(began);
+}
+
+std::string ConsoleLines::Trouble() const {
+  return failing_ ? u8"运行记录无法写入标准错误输出" : std::string();
+}
+
+void ConsoleLines::Write(const cycle::ServiceLine& line) {
+  const std::string written = cycle::Written(line, journal_);
+  // Flushed at once: the line is in the journal when the cycle ends, not
+  // when a buffer fills.
+  failing_ = std::fwrite(written.data(), 1, written.size(), out_) != written.size() ||
+             std::fflush(out_) != 0;
+}
+
+}  // namespace app

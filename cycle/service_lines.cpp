@@ -1,0 +1,118 @@
+#include "cycle/service_lines.h"
+
+#include <cstdio>
+
+#include "cycle/journal_line.h"
+#include "cycle/verdict.h"
+
+namespace cycle {
+namespace {
+
+Priority EndPriority(Verdict verdict) {
+  if (verdict == Verdict::kOk) return Priority::kInfo;
+  return EndedEarly(verdict) ? Priority::kNotice : Priority::kWarning;
+}
+
+std::string ClockText(const LocalTime& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
+  return text;
+}
+
+constexpr int64_t kSecondsADay = 86400;
+
+// The date of a DayNumber (days since 1970-01-01): the same algorithm backwards.
+LocalTime CivilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t mp = (5 * day_of_year + 2) / 153;
+  LocalTime date;
+  date.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(year_of_era + era * 400 + (date.month <= 2 ? 1 : 0));
+  return date;
+}
+
+bool SameDay(const LocalTime& a, const LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+}  // namespace
+
+std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end) {
+  // Told only of cycles that have ended, which always have their verdict.
+  const Verdict verdict = cycle.verdict.value_or(cycle.met);
+  const std::string number = "cycle=" + std::to_string(cycle.number);
+  std::string text = number + " end " + VerdictToken(verdict);
+  if (cycle.met != verdict && cycle.met != Verdict::kOk) {
+    text += std::string(" met=") + VerdictToken(cycle.met);
+  }
+  std::vector<ServiceLine> lines{{EndPriority(verdict), text}};
+  if (end.alert == Alert::kRaise) {
+    lines.push_back({Priority::kError, number + " alert raised verdict=" + VerdictToken(verdict)});
+  } else if (end.alert == Alert::kCleared) {
+    lines.push_back({Priority::kNotice,
+                     number + " alert cleared failed_for_s=" + std::to_string(end.failed_for_s)});
+  }
+  return lines;
+}
+
+ServiceLine SinkTroubleLine(const std::string& trouble, bool began) {
+  return {began ? Priority::kWarning : Priority::kNotice,
+          (began ? "sink trouble: " : "sink recovered: ") + EscapedField(trouble)};
+}
+
+std::string Written(const ServiceLine& line, bool journal) {
+  std::string written;
+  if (journal) written = "<" + std::to_string(static_cast<int>(line.priority)) + ">";
+  return written + line.text + "\n";
+}
+
+std::string ScheduleStatus(Schedule schedule) {
+  switch (schedule) {
+    case Schedule::kNotStarted: return u8"挂机未开始";
+    case Schedule::kStarted: return u8"已开始挂机";
+    case Schedule::kStopped: return u8"已停止挂机";
+  }
+  return {};
+}
+
+std::string CycleRunningStatus(int64_t number, const LocalTime& started) {
+  return u8"第 " + std::to_string(number) + u8" 轮进行中，" + ClockText(started) + u8" 开始";
+}
+
+std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
+                             const std::optional<LocalTime>& next, bool running) {
+  std::string status = u8"第 " + std::to_string(number) + u8" 轮 " + VerdictToken(verdict) +
+                       u8"，" + ClockText(ended) + u8"；";
+  if (!running) return status + u8"已停止挂机";
+  if (!next) return status + u8"下一轮待定";
+  status += u8"下一轮 ";
+  if (!SameDay(ended, *next)) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d ", next->month, next->day);
+    status += date;
+  }
+  return status + ClockText(*next);
+}
+
+LocalTime LocalTimeAfter(const LocalTime& time, int64_t seconds) {
+  const int64_t total = DayNumber(time.year, time.month, time.day) * kSecondsADay +
+                        time.hour * 3600 + time.minute * 60 + time.second + seconds;
+  // Floor division, so that a time before the epoch keeps its day right.
+  const int64_t days = total / kSecondsADay - (total % kSecondsADay < 0 ? 1 : 0);
+  const int64_t of_day = total - days * kSecondsADay;
+  LocalTime later = CivilFromDays(days);
+  later.hour = static_cast<int>(of_day / 3600);
+  later.minute = static_cast<int>(of_day / 60 % 60);
+  later.second = static_cast<int>(of_day % 60);
+  later.utc_offset_minutes = time.utc_offset_minutes;
+  return later;
+}
+
+}  // namespace cycle
