@@ -4,14 +4,12 @@
 
 #include <QString>
 
+#include "app/alert_event.h"
 #include "cycle/cycle_sink.h"
 
 namespace app {
 
 class DesktopNotifier;
-
-// What a verdict means to the operator, e.g. "后台已退出登录，按钮未按".
-QString VerdictMeaning(cycle::Verdict verdict);
 
 class DesktopAlerts final : public cycle::CycleSink {
  public:

@@ -1,0 +1,92 @@
+#include "app/alert_event.h"
+
+#include <cstdlib>
+
+#include "app/history_page.h"
+#include "cycle/journal_line.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+
+QString VerdictMeaning(cycle::Verdict verdict) {
+  switch (verdict) {
+    case cycle::Verdict::kOk: return u"采集正常"_s;
+    case cycle::Verdict::kLoggedOut: return u"后台已退出登录，按钮未按"_s;
+    case cycle::Verdict::kNoMatch: return u"页面上找不到要按的按钮"_s;
+    case cycle::Verdict::kLoadFailed: return u"页面载入失败"_s;
+    case cycle::Verdict::kRendererGone: return u"网页进程意外结束"_s;
+    case cycle::Verdict::kCutShort: return u"本轮被新一轮打断"_s;
+    case cycle::Verdict::kStopped: return u"本轮被停止"_s;
+  }
+  return {};
+}
+
+const char* AlertEventToken(AlertEventKind kind) {
+  switch (kind) {
+    case AlertEventKind::kRaised: return "raised";
+    case AlertEventKind::kCleared: return "cleared";
+    case AlertEventKind::kTest: return "test";
+  }
+  return "";
+}
+
+AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycle::Verdict verdict,
+                            const cycle::LocalTime& since) {
+  switch (kind) {
+    case AlertEventKind::kRaised:
+      return {u"%1：采集异常"_s.arg(site_title),
+              u"%1（%2），自 %3 起。"_s.arg(VerdictMeaning(verdict),
+                                            QString::fromLatin1(cycle::VerdictToken(verdict)),
+                                            ShownTime(since, false))};
+    case AlertEventKind::kCleared:
+      return {u"%1：采集已恢复"_s.arg(site_title), u"最近一轮采集已正常完成。"_s};
+    case AlertEventKind::kTest:
+      return {u"%1：测试提醒"_s.arg(site_title), u"这是一条测试提醒，无需处理。"_s};
+  }
+  return {};
+}
+
+QString AlertSentence(const AlertWording& wording) {
+  return wording.title + u"。"_s + wording.body;
+}
+
+std::optional<AlertEvent> AlertEventOf(const AlertSite& site, const cycle::CycleRecord& cycle,
+                                       const cycle::CycleEnd& end) {
+  if (end.alert == cycle::Alert::kNone || !cycle.verdict) return std::nullopt;
+  AlertEvent event;
+  event.kind =
+      end.alert == cycle::Alert::kRaise ? AlertEventKind::kRaised : AlertEventKind::kCleared;
+  event.cycle = cycle.number;
+  event.verdict = QString::fromLatin1(cycle::VerdictToken(*cycle.verdict));
+  event.since = IsoTime(cycle.started.local);
+  event.wording = AlertWordingOf(site.title, event.kind, *cycle.verdict, cycle.started.local);
+  return event;
+}
+
+AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,
+                          const cycle::LocalTime& now) {
+  AlertEvent event;
+  event.verdict = latest_verdict;
+  event.since = IsoTime(now);
+  event.wording = AlertWordingOf(site.title, AlertEventKind::kTest, cycle::Verdict::kOk, now);
+  return event;
+}
+
+QString IsoTime(const cycle::LocalTime& time) {
+  const int offset = std::abs(time.utc_offset_minutes);
+  return ShownTime(time).replace(u' ', u'T') + (time.utc_offset_minutes < 0 ? u"-"_s : u"+"_s) +
+         u"%1:%2"_s.arg(offset / 60, 2, 10, QChar(u'0')).arg(offset % 60, 2, 10, QChar(u'0'));
+}
+
+std::vector<std::pair<QString, QString>> AlertFields(const AlertSite& site,
+                                                     const AlertEvent& event) {
+  return {{u"event"_s, QString::fromLatin1(AlertEventToken(event.kind))},
+          {u"verdict"_s, event.verdict},
+          {u"site"_s, site.name},
+          {u"site_dir"_s, site.folder},
+          {u"since"_s, event.since},
+          {u"text"_s, AlertSentence(event.wording)}};
+}
+
+}  // namespace app
