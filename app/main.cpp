@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/site_folder.h"
 #include "app/site_lock.h"
+#include "app/site_status.h"
 #include "app/start_refusal.h"
 #include "cycle/cycle_recorder.h"
 #include "cycle/journal_reader.h"
@@ -33,7 +34,8 @@
 namespace {
 
 // Exit codes: 0 a normal end (and --help), 1 the site already runs in another
-// start, 2 the command line or the site folder cannot be used.
+// start, 2 the command line or the site folder cannot be used. --status has
+// its own (site_status.h).
 constexpr int kAlreadyRunning = 1;
 constexpr int kCannotStart = 2;
 // How long a refused start waits for the running tool to take its request.
@@ -53,6 +55,7 @@ int main(int argc, char* argv[]) {
     std::fputs(app::kUsage, stdout);
     return 0;
   }
+  if (command_line.status) return app::PrintStatus(command_line);
   const std::string site_folder =
       app::ChooseSiteFolder(app::CurrentSiteFolderFacts(command_line.site));
   if (site_folder.empty() || !platform::MakeDirectories(site_folder)) {

@@ -89,13 +89,12 @@ struct FileEntry {
 // particular order; nothing when it cannot be read.
 std::vector<FileEntry> ListFiles(const std::string& directory);
 
+// The folders directly in `directory`, links to folders included, by name, in
+// no particular order; nothing when it cannot be read.
+std::vector<std::string> ListFolders(const std::string& directory);
+
 // Removes one file; false when it could not.
 bool RemoveFile(const std::string& path);
-
-// True while some process holds `path` locked for itself (flock), as a lock
-// file's owner does for as long as it lives; false for a file no one holds, or
-// none at all.
-bool IsFileLockedByAnyone(const std::string& path);
 
 // Makes `directory` and the folders above it that are missing; true when it is
 // a directory afterwards.

@@ -34,4 +34,10 @@ class FolderLock final {
   std::string note_file_;
 };
 
+// Whether some process holds the lock on `folder`, seen without taking it (a
+// probe that took it, even shared, could turn away a tool starting that very
+// moment).
+enum class FolderLockState { kFree, kHeld, kUnknown };
+FolderLockState LockStateOf(const std::string& folder);
+
 }  // namespace platform

@@ -239,31 +239,45 @@ SaveOutcome AppendToFile(const std::string& path, const Text& bytes) {
   return {error == 0, error};
 }
 
-std::vector<FileEntry> ListFiles(const std::string& directory) {
-  std::vector<FileEntry> files;
+namespace {
+
+// Calls `take` with the name and the stat (lstat when `follow_links` is false)
+// of each entry of `directory` but "." and "..".
+void ForEachEntry(const std::string& directory, bool follow_links,
+                  const std::function<void(const std::string&, const struct stat&)>& take) {
   DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return files;
+  if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    struct stat info {};
     const std::string name = entry->d_name;
-    if (lstat(JoinPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      files.push_back({name, static_cast<uint64_t>(info.st_size)});
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const std::string path = JoinPath(directory, name);
+    if ((follow_links ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0) {
+      take(name, info);
     }
   }
   closedir(dir);
+}
+
+}  // namespace
+
+std::vector<FileEntry> ListFiles(const std::string& directory) {
+  std::vector<FileEntry> files;
+  ForEachEntry(directory, false, [&](const std::string& name, const struct stat& info) {
+    if (S_ISREG(info.st_mode)) files.push_back({name, static_cast<uint64_t>(info.st_size)});
+  });
   return files;
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-bool IsFileLockedByAnyone(const std::string& path) {
-  // O_NONBLOCK: a FIFO put in the lock file's place must not hold us up.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // lets go of the lock just taken, if any
-  return held;
+std::vector<std::string> ListFolders(const std::string& directory) {
+  std::vector<std::string> folders;
+  ForEachEntry(directory, true, [&](const std::string& name, const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) folders.push_back(name);
+  });
+  return folders;
 }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool MakeDirectories(const std::string& directory) {
   for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -61,6 +65,29 @@ void FolderLock::Unlock() {
   unlink(note_file_.c_str());
   close(folder_fd_);
   folder_fd_ = -1;
+}
+
+FolderLockState LockStateOf(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FolderLockState::kUnknown;
+  // The kernel lists every lock held: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode>
+  // ...", the device numbers in hex.
+  std::ifstream locks("/proc/locks");
+  if (!locks) return FolderLockState::kUnknown;
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, where;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") fields >> kind;  // a waiter, listed under the holder
+    if (!(fields >> mode >> access >> pid >> where) || kind != "FLOCK") continue;
+    unsigned long long major = 0, minor = 0, inode = 0;
+    if (std::sscanf(where.c_str(), "%llx:%llx:%llu", &major, &minor, &inode) != 3) continue;
+    if (major == major(info.st_dev) && minor == minor(info.st_dev) && inode == info.st_ino) {
+      return FolderLockState::kHeld;
+    }
+  }
+  return FolderLockState::kFree;
 }
 
 }  // namespace platform

@@ -80,6 +80,18 @@ app::CommandLine Line(bool help, bool print_controls, std::optional<std::string>
   line.help = help;
   line.print_controls = print_controls;
   line.site = std::move(site);
+  if (line.site) line.sites = {*line.site};
+  return line;
+}
+
+// --status with its sites, --all and --json.
+app::CommandLine Status(std::vector<std::string> sites, bool all, bool json) {
+  app::CommandLine line = Line(false, false, std::nullopt);
+  line.status = true;
+  line.all = all;
+  line.json = json;
+  line.sites = std::move(sites);
+  if (!line.sites.empty()) line.site = line.sites.front();
   return line;
 }
 
@@ -96,8 +108,13 @@ TEST_P(ParseCommandLineTest, ReadsTheOptionsOrRefuses) {
   EXPECT_EQ(line.help, row.expected.help);
   EXPECT_EQ(line.print_controls, row.expected.print_controls);
   EXPECT_EQ(line.site, row.expected.site);
+  EXPECT_EQ(line.sites, row.expected.sites);
+  EXPECT_EQ(line.status, row.expected.status);
+  EXPECT_EQ(line.all, row.expected.all);
+  EXPECT_EQ(line.json, row.expected.json);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, ParseCommandLineTest,
     ::testing::Values(
@@ -116,8 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SiteEqualsNothingFails", {"--site="}, {}, true},
         LineCase{"SiteGivenTwiceFails", {"--site", "a", "--site", "b"}, {}, true},
         LineCase{"StrayArgumentFails", {"a"}, {}, true},
-        LineCase{"UnknownOptionFailsEvenWithHelp", {"--help", "--bogus"}, {}, true}),
+        LineCase{"UnknownOptionFailsEvenWithHelp", {"--help", "--bogus"}, {}, true},
+        LineCase{"StatusOfTheDefaultSite", {"--status"}, Status({}, false, false)},
+        LineCase{"StatusOfSeveralSitesAsJson", {"--status", "--site", "a", "--json", "--site=b"}, Status({"a", "b"}, false, true)},
+        LineCase{"StatusOfAllSites", {"--all", "--status"}, Status({}, true, false)},
+        LineCase{"AllWithoutStatusFails", {"--all"}, {}, true},
+        LineCase{"JsonWithoutStatusFails", {"--site", "a", "--json"}, {}, true}),
     RowName<LineCase>);
+// clang-format on
 
 // --- BrowserProfileFitsIn ---------------------------------------------------
 

@@ -2,6 +2,7 @@
 // running tool's lock from one copied along with its folder.
 #include "platform/paths.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -66,22 +67,23 @@ TEST_F(PathsTest, WritableDirectoryIsOneThisUserMayCreateFilesIn) {
   EXPECT_TRUE(platform::IsWritableDirectory(dir_));
 }
 
-TEST_F(PathsTest, LockIsHeldOnlyWhileSomeoneHoldsIt) {
-  const std::string path = dir_ + "/tool.lock";
-  EXPECT_FALSE(platform::IsFileLockedByAnyone(path)) << "missing";
-  std::ofstream(path) << "1234\n";
-  EXPECT_FALSE(platform::IsFileLockedByAnyone(path)) << "a copied lock file";
-  const int holder = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(platform::IsFileLockedByAnyone(path)) << "held";
-  EXPECT_TRUE(platform::IsFileLockedByAnyone(path)) << "the probe must not take it over";
-  close(holder);
-  EXPECT_FALSE(platform::IsFileLockedByAnyone(path)) << "let go";
-  const std::string fifo = dir_ + "/fifo.lock";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(test_support::ExitCodeInChild([&] { return platform::IsFileLockedByAnyone(fifo); }), 0)
-      << "a FIFO in its place";
+// Seen from outside, without taking the lock: what --status reports.
+TEST_F(PathsTest, AFolderLockIsSeenHeldOnlyWhileSomeoneHoldsIt) {
+  const std::string folder = dir_ + "/site";
+  EXPECT_EQ(platform::LockStateOf(folder), platform::FolderLockState::kUnknown) << "missing";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(platform::LockStateOf(folder), platform::FolderLockState::kFree);
+  {
+    platform::FolderLock lock;
+    ASSERT_EQ(lock.Lock(folder, folder + "/note", "1\n"), platform::FolderLock::Outcome::kLocked);
+    EXPECT_EQ(platform::LockStateOf(folder), platform::FolderLockState::kHeld);
+    EXPECT_EQ(platform::LockStateOf(dir_), platform::FolderLockState::kFree) << "another folder";
+    platform::FolderLock second;
+    EXPECT_EQ(second.Lock(folder, folder + "/note", "2\n"),
+              platform::FolderLock::Outcome::kHeldElsewhere)
+        << "the look took nothing";
+  }
+  EXPECT_EQ(platform::LockStateOf(folder), platform::FolderLockState::kFree) << "let go";
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include "app/site_status.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include "app/command_line.h"
+#include "app/history_page.h"
+#include "app/site_folder.h"
+#include "cycle/journal_line.h"
+#include "cycle/journal_reader.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace app {
+namespace {
+
+const char* HealthToken(Health health) {
+  switch (health) {
+    case Health::kOk: return "ok";
+    case Health::kWarning: return "warning";
+    case Health::kCritical: return "critical";
+    case Health::kUnknown: return "unknown";
+  }
+  return "unknown";
+}
+
+int Rank(Health health) {
+  switch (health) {
+    case Health::kOk: return 0;
+    case Health::kWarning: return 1;
+    case Health::kUnknown: return 2;
+    case Health::kCritical: return 3;
+  }
+  return 2;
+}
+
+std::string Shown(const cycle::ClockReading& at) { return ShownTime(at.local).toStdString(); }
+
+// Pads `text` with blanks to `width` columns, a CJK character counting two.
+std::string Padded(const std::string& text, int width) {
+  int columns = 0;
+  for (const QChar c : QString::fromStdString(text)) {
+    columns += c.unicode() >= 0x1100 ? 2 : 1;
+  }
+  return text + std::string(std::max(1, width - columns), ' ');
+}
+
+}  // namespace
+
+SiteStatus StatusOf(const std::string& folder) {
+  SiteStatus status;
+  status.folder = folder;
+  status.name = platform::NameOf(folder);
+  const SitePaths paths = SitePathsIn(folder);
+  status.lock = platform::LockStateOf(folder);
+  bool logs_readable = false;
+  const cycle::JournalHistory history = cycle::ReadJournalHistory(paths.logs, 1, &logs_readable);
+  status.readable = status.lock != platform::FolderLockState::kUnknown && logs_readable;
+  if (!history.cycles.empty()) {
+    status.latest = history.cycles.back().verdict;
+    status.latest_started = history.cycles.back().started;
+  }
+  status.last_good_started = history.last_good_started;
+  status.alert_active = history.alert_active();
+
+  if (!status.readable) {
+    status.health = Health::kUnknown;
+    status.why = u8"站点文件夹无法读取";
+  } else if (status.alert_active) {
+    status.health = Health::kCritical;
+    status.why = u8"提醒中：采集失败";
+  } else if (status.lock != platform::FolderLockState::kHeld) {
+    status.health = Health::kWarning;
+    status.why = u8"程序未在运行";
+  } else if (!status.latest) {
+    status.health = Health::kWarning;
+    status.why = u8"尚无采集";
+  } else {
+    status.health = Health::kOk;
+    status.why = u8"正常";
+  }
+  return status;
+}
+
+std::vector<std::string> AllSiteFolders(const std::string& sites_folder,
+                                        const std::string& default_folder) {
+  std::vector<std::string> names = platform::ListFolders(sites_folder);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> folders;
+  for (const std::string& name : names) folders.push_back(platform::JoinPath(sites_folder, name));
+  const std::string resolved_default = platform::ResolvedPath(default_folder);
+  const bool listed = std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+    return folder == default_folder ||
+           (!resolved_default.empty() && platform::ResolvedPath(folder) == resolved_default);
+  });
+  if (!default_folder.empty() && !listed) folders.push_back(default_folder);
+  return folders;
+}
+
+Health OverallHealth(const std::vector<SiteStatus>& sites) {
+  Health worst = Health::kOk;
+  for (const SiteStatus& site : sites) {
+    if (Rank(site.health) > Rank(worst)) worst = site.health;
+  }
+  return worst;
+}
+
+std::string StatusTable(const std::vector<SiteStatus>& sites) {
+  std::string table = Padded(u8"站点", 16) + Padded(u8"运行", 6) + Padded(u8"最近一轮", 36) +
+                      Padded(u8"最近成功", 21) + Padded(u8"提醒", 6) + Padded(u8"状态", 10) +
+                      u8"文件夹\n";
+  for (const SiteStatus& site : sites) {
+    const char* running = site.lock == platform::FolderLockState::kHeld   ? u8"是"
+                          : site.lock == platform::FolderLockState::kFree ? u8"否"
+                                                                          : "?";
+    const std::string latest = site.latest ? std::string(cycle::VerdictToken(*site.latest)) + " " +
+                                                 Shown(site.latest_started)
+                                           : std::string("-");
+    table += Padded(site.name, 16) + Padded(running, 6) + Padded(latest, 36) +
+             Padded(site.last_good_started ? Shown(*site.last_good_started) : "-", 21) +
+             Padded(site.alert_active ? u8"是" : u8"否", 6) + Padded(HealthToken(site.health), 10) +
+             site.folder + "\n";
+  }
+  return table;
+}
+
+std::string StatusJson(const std::vector<SiteStatus>& sites) {
+  QJsonArray list;
+  for (const SiteStatus& site : sites) {
+    QJsonObject entry{
+        {"site", QString::fromStdString(site.name)},
+        {"folder", QString::fromStdString(site.folder)},
+        {"running", site.lock == platform::FolderLockState::kHeld},
+        {"alert_active", site.alert_active},
+        {"status", HealthToken(site.health)},
+        {"reason", QString::fromStdString(site.why)},
+    };
+    entry["latest_verdict"] =
+        site.latest ? QJsonValue(cycle::VerdictToken(*site.latest)) : QJsonValue();
+    entry["latest_started"] =
+        site.latest ? QJsonValue(QString::fromStdString(cycle::TimeText(site.latest_started.local)))
+                    : QJsonValue();
+    entry["last_good_started"] =
+        site.last_good_started
+            ? QJsonValue(QString::fromStdString(cycle::TimeText(site.last_good_started->local)))
+            : QJsonValue();
+    list.append(entry);
+  }
+  const QJsonObject root{{"status", HealthToken(OverallHealth(sites))}, {"sites", list}};
+  return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+int PrintStatus(const CommandLine& command_line) {
+  std::vector<std::string> folders;
+  const std::string default_folder = ChooseSiteFolder(CurrentSiteFolderFacts(std::nullopt));
+  if (command_line.all) {
+    const std::string user_data = platform::UserDataDirectory(kApplicationName);
+    folders = AllSiteFolders(
+        user_data.empty() ? std::string() : platform::JoinPath(user_data, "sites"), default_folder);
+  }
+  const std::string working = platform::CurrentDirectory();
+  for (const std::string& site : command_line.sites) {
+    folders.push_back(platform::AbsolutePath(site, working));
+  }
+  if (folders.empty() && !command_line.all) folders.push_back(default_folder);
+
+  std::vector<SiteStatus> sites;
+  for (const std::string& folder : folders) sites.push_back(StatusOf(folder));
+  const std::string text = command_line.json ? StatusJson(sites) : StatusTable(sites);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return static_cast<int>(OverallHealth(sites));
+}
+
+}  // namespace app

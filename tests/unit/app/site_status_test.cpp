@@ -1,0 +1,118 @@
+// --status over real site folders: the health each gets, the worst news
+// deciding the exit code, and output a program can read.
+#include "app/site_status.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/site_folder.h"
+#include "platform/folder_lock.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using app::Health;
+
+const char kOkCycle[] =
+    "2026-12-13T10:00:00+08:00\tcycle=1\tload collection\tfinished\n"
+    "2026-12-13T10:01:00+08:00\tcycle=1\tend\tok\n";
+const char kFailedCycle[] =
+    "2026-12-13T10:10:00+08:00\tcycle=2\tload collection\tfinished\n"
+    "2026-12-13T10:11:00+08:00\tcycle=2\tend\tlogged-out\n";
+
+class SiteStatusTest : public test_support::TempFolderTest {
+ protected:
+  // A site folder named `name`, its journal holding `journal` (none when
+  // empty), run by this process when `running`.
+  std::string Site(const std::string& name, const std::string& journal, bool running) {
+    const std::string folder = dir_ + "/" + name;
+    mkdir(folder.c_str(), 0755);
+    if (!journal.empty()) {
+      mkdir((folder + "/logs").c_str(), 0755);
+      std::ofstream(folder + "/logs/journal-2026-12-13.log") << journal;
+    }
+    if (running) {
+      locks_.push_back(std::make_unique<platform::FolderLock>());
+      EXPECT_EQ(locks_.back()->Lock(folder, app::SitePathsIn(folder).lock_file, "1\n"),
+                platform::FolderLock::Outcome::kLocked);
+    }
+    return folder;
+  }
+
+  std::vector<std::unique_ptr<platform::FolderLock>> locks_;
+};
+
+TEST_F(SiteStatusTest, EachSiteGetsItsHealthAndTheWorstNewsDecides) {
+  const struct {
+    const char* name;
+    std::string journal;
+    bool running;
+    Health expected;
+  } rows[] = {
+      {"working", kOkCycle, true, Health::kOk},
+      {"alerting", std::string(kOkCycle) + kFailedCycle, true, Health::kCritical},
+      {"stopped-failing", std::string(kOkCycle) + kFailedCycle, false, Health::kCritical},
+      {"not-running", kOkCycle, false, Health::kWarning},
+      {"no-cycle-yet", "", true, Health::kWarning},
+  };
+  std::vector<app::SiteStatus> all;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const app::SiteStatus status = app::StatusOf(Site(row.name, row.journal, row.running));
+    EXPECT_EQ(status.health, row.expected) << status.why;
+    all.push_back(status);
+  }
+  EXPECT_EQ(all[0].latest, cycle::Verdict::kOk);
+  EXPECT_EQ(all[1].latest, cycle::Verdict::kLoggedOut);
+  ASSERT_TRUE(all[1].last_good_started.has_value());
+  EXPECT_EQ(all[1].last_good_started->local.hour, 10);
+
+  const app::SiteStatus missing = app::StatusOf(dir_ + "/missing");
+  EXPECT_EQ(missing.health, Health::kUnknown);
+  EXPECT_EQ(app::OverallHealth({all[0], all[3]}), Health::kWarning);
+  EXPECT_EQ(app::OverallHealth({all[0], missing, all[3]}), Health::kUnknown);
+  EXPECT_EQ(app::OverallHealth({missing, all[1]}), Health::kCritical);
+  EXPECT_EQ(app::OverallHealth({all[0]}), Health::kOk);
+  EXPECT_FALSE(std::ifstream(dir_ + "/missing").good()) << "reads only: nothing made";
+
+  const QJsonObject json =
+      QJsonDocument::fromJson(QByteArray::fromStdString(app::StatusJson({all[1], missing})))
+          .object();
+  EXPECT_EQ(json["status"].toString(), "critical");
+  const QJsonObject first = json["sites"].toArray()[0].toObject();
+  EXPECT_EQ(first["site"].toString(), "alerting");
+  EXPECT_TRUE(first["running"].toBool());
+  EXPECT_TRUE(first["alert_active"].toBool());
+  EXPECT_EQ(first["latest_verdict"].toString(), "logged-out");
+  EXPECT_EQ(first["latest_started"].toString(), "2026-12-13T10:10:00+08:00");
+  EXPECT_EQ(first["last_good_started"].toString(), "2026-12-13T10:00:00+08:00");
+  EXPECT_TRUE(json["sites"].toArray()[1].toObject()["latest_verdict"].isNull());
+
+  const std::string table = app::StatusTable({all[0]});
+  EXPECT_NE(table.find("working"), std::string::npos) << table;
+  EXPECT_NE(table.find("ok 2026-12-13 10:00:00"), std::string::npos) << table;
+}
+
+TEST_F(SiteStatusTest, AllSitesAreTheUsersSitesThenTheDefaultOnce) {
+  const std::string sites = dir_ + "/sites";
+  mkdir(sites.c_str(), 0755);
+  mkdir((sites + "/b").c_str(), 0755);
+  mkdir((sites + "/a").c_str(), 0755);
+  std::ofstream(sites + "/not-a-site") << "x";
+  mkdir((dir_ + "/default").c_str(), 0755);
+  EXPECT_EQ(app::AllSiteFolders(sites, dir_ + "/default"),
+            (std::vector<std::string>{sites + "/a", sites + "/b", dir_ + "/default"}));
+  EXPECT_EQ(app::AllSiteFolders(sites, sites + "/b"),
+            (std::vector<std::string>{sites + "/a", sites + "/b"}));
+  EXPECT_EQ(app::AllSiteFolders(dir_ + "/none", ""), std::vector<std::string>{});
+}
+
+}  // namespace
