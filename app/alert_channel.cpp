@@ -1,5 +1,7 @@
 #include "app/alert_channel.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 
 #include "app/clock.h"
@@ -15,6 +17,25 @@ bool AlertChannel::SendTest() {
   if (!Configured()) return false;
   Enqueue(TestAlertEvent(site_, latest_verdict_, ReadClock().local));
   return true;
+}
+
+void AlertChannel::Restored(const cycle::JournalHistory& history) {
+  if (!history.cycles.empty()) {
+    latest_verdict_ = QString::fromLatin1(
+        cycle::VerdictToken(history.alert.last.value_or(*history.cycles.back().verdict)));
+  }
+  const auto& taken = history.raised_delivered_to;
+  if (!Configured() || !history.alert_active() ||
+      std::find(taken.begin(), taken.end(), channel_) != taken.end()) {
+    return;
+  }
+  cycle::CycleRecord raising;
+  raising.number = history.raised_cycle;
+  raising.started = history.raised_at;
+  raising.verdict = history.raised_by;
+  cycle::CycleEnd end;
+  end.alert = cycle::Alert::kRaise;
+  if (std::optional<AlertEvent> event = AlertEventOf(site_, raising, end)) Enqueue(*event);
 }
 
 void AlertChannel::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {

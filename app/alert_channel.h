@@ -32,6 +32,10 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   bool SendTest();
   virtual bool Configured() const = 0;
 
+  // An alert still on whose raising the journal does not say this channel took
+  // (it failed, or the channel is new) is sent now; one it took is not sent
+  // again.
+  void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   std::string Trouble() const override { return trouble_; }
 

@@ -1,11 +1,14 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QTimer>
 
+#include "app/alert_command.h"
+#include "app/alert_webhook.h"
 #include "app/clock.h"
 #include "app/command_line.h"
 #include "app/control_map.h"
@@ -14,15 +17,20 @@
 #include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/main_window.h"
+#include "app/metrics_endpoint.h"
 #include "app/site_folder.h"
 #include "app/site_lock.h"
+#include "app/site_settings_problems.h"
 #include "app/site_status.h"
 #include "app/start_refusal.h"
+#include "cycle/collection_cycle.h"
 #include "cycle/cycle_recorder.h"
 #include "cycle/journal_reader.h"
 #include "cycle/journal_sink.h"
+#include "cycle/site_settings.h"
 #include "notice/notice.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
@@ -112,15 +120,48 @@ int main(int argc, char* argv[]) {
   app::MainWindow window(
       loop, {site, {site.browser_profile}, notice::NoticeUrl(NOTICE_HOST), &http, &shell});
 
+  // Where alerts go and metrics are served; a bad value is named and left out.
+  const cycle::SiteSettingsFile site_settings = cycle::ReadSiteSettings(site.site_settings);
+  std::string settings_problems;
+  for (const std::string& problem : site_settings.problems) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
+  }
+
   // What the cycles met, told in every place the operator may look: one sink
   // each, in this order.
   cycle::JournalSink journal(site.logs);
   app::DesktopNotifier notifier;
   app::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
+  const app::AlertSite alert_site{window.windowTitle(),
+                                  platform::qt::PathToQString(platform::NameOf(site.folder)),
+                                  platform::qt::PathToQString(site.folder)};
+  app::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
+  app::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
+  app::SiteSettingsProblems site_settings_problems(settings_problems);
+  std::vector<cycle::CycleSink*> sinks = {
+      &journal,       &window.History(), &window.Header(),       &desktop_alerts,
+      &alert_command, &alert_webhook,    &site_settings_problems};
+  std::unique_ptr<app::MetricsEndpoint> metrics;
+  if (!site_settings.settings.metrics_listen.empty()) {
+    if (const auto address = cycle::ParseListenAddress(site_settings.settings.metrics_listen)) {
+      metrics = std::make_unique<app::MetricsEndpoint>(
+          *address, app::MetricsSources{platform::NameOf(site.folder),
+                                        [&window] {
+                                          return int64_t{cycle::CollectionCycle::IntervalPeriodMs(
+                                                     window.CurrentSettings().interval_minutes)} /
+                                                 1000;
+                                        },
+                                        [&journal] { return journal.failed_writes(); }});
+      sinks.push_back(metrics.get());
+    }
+  }
   cycle::CycleRecorder recorder(
       loop, *window.BrowserBox(), app::ReadClock,
       [](const platform::Text& text) { return platform::qt::ToQString(text).toStdString(); },
-      {&journal, &window.History(), &window.Header(), &desktop_alerts});
+      sinks);
+  alert_command.SetReport(&recorder);
+  alert_webhook.SetReport(&recorder);
   window.ObserveCycle(recorder);
 
   lock.ListenForShowRequests([&window] {

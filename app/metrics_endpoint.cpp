@@ -154,6 +154,20 @@ void MetricsEndpoint::StepMet(const cycle::CycleRecord& /*cycle*/, const cycle::
   Sample();
 }
 
+void MetricsEndpoint::Restored(const cycle::JournalHistory& history) {
+  if (!history.cycles.empty()) {
+    for (std::size_t i = 0; i < kVerdicts.size(); ++i) {
+      last_verdict_[i]->Set(kVerdicts[i] == *history.cycles.back().verdict ? 1 : 0);
+    }
+  }
+  if (history.last_end) last_end_->Set(static_cast<double>(history.last_end->epoch_seconds));
+  if (history.last_good_end) {
+    last_good_->Set(static_cast<double>(history.last_good_end->epoch_seconds));
+  }
+  alert_active_->Set(history.alert_active() ? 1 : 0);
+  Sample();
+}
+
 void MetricsEndpoint::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   // Told only of cycles that have ended, which always have their verdict.
   const Verdict verdict = *cycle.verdict;

@@ -42,6 +42,9 @@ class MetricsEndpoint final : public cycle::CycleSink {
   MetricsEndpoint(const MetricsEndpoint&) = delete;
   MetricsEndpoint& operator=(const MetricsEndpoint&) = delete;
 
+  // The latest verdict, the last end, the last good cycle and the alert as the
+  // journal left them; the counters start from this run.
+  void Restored(const cycle::JournalHistory& history) override;
   void StepMet(const cycle::CycleRecord& cycle, const cycle::StepRecord& step) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void ScheduleChanged(bool running) override;

@@ -41,6 +41,7 @@ SitePaths SitePathsIn(const std::string& site_folder) {
   paths.folder = site_folder;
   paths.config_file = platform::JoinPath(site_folder, "config.ini");
   paths.browser_profile = platform::JoinPath(site_folder, "browser-profile");
+  paths.site_settings = platform::JoinPath(site_folder, "site.ini");
   paths.logs = platform::JoinPath(site_folder, "logs");
   paths.lock_file = platform::JoinPath(site_folder, "quorvin-assistant.lock");
   return paths;

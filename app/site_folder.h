@@ -34,6 +34,7 @@ SiteFolderFacts CurrentSiteFolderFacts(const std::optional<std::string>& site_op
 struct SitePaths {
   std::string folder;
   std::string config_file;      // config.ini: the six settings
+  std::string site_settings;    // site.ini: where alerts go, where metrics are served
   std::string browser_profile;  // cookies, cache and local storage: the log-in
   std::string logs;             // the journal
   std::string lock_file;        // one running tool per folder

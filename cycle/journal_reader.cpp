@@ -206,6 +206,8 @@ class HistoryBuilder {
     }
     const std::optional<Verdict> met = VerdictFromToken(entry.Field("met"));
     Close(*verdict, EndedEarly(*verdict) ? met.value_or(Verdict::kOk) : *verdict);
+    history_.last_end = entry.at;
+    if (*verdict == Verdict::kOk) history_.last_good_end = entry.at;
   }
 
   void Close(Verdict verdict, Verdict met) {
@@ -221,6 +223,7 @@ class HistoryBuilder {
       if (decision.alert == Alert::kRaise) {
         history_.raised_by = verdict;
         history_.raised_at = cycle.started;
+        history_.raised_cycle = cycle.number;
       }
       if (verdict == Verdict::kOk) history_.last_good_started = cycle.started;
     }

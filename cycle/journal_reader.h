@@ -40,6 +40,8 @@ struct JournalHistory {
   // killed before its end line is there as stopped.
   std::vector<CycleRecord> cycles;
   std::optional<ClockReading> last_good_started;  // of the latest ok cycle
+  std::optional<ClockReading> last_good_end;      // its end line's time
+  std::optional<ClockReading> last_end;           // the latest end line's time
   // What the alert rules make of all the cycles read: the recorder goes on
   // from here, so a failure that goes on past a restart is no new alert.
   AlertState alert;
@@ -47,6 +49,7 @@ struct JournalHistory {
   // While the alert is on: the cycle that raised it, as the raising told it.
   Verdict raised_by = Verdict::kOk;
   ClockReading raised_at;  // that cycle's start
+  int64_t raised_cycle = 0;
   // While the alert is on: the channels ("command", "webhook") that the
   // journal says took its raising.
   std::vector<std::string> raised_delivered_to;

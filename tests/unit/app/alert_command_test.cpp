@@ -264,3 +264,36 @@ TEST_F(AlertCommandTest, TroubleLastsUntilADeliverySucceedsAndUnsetSendsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A restart while the alert is on: the raising goes out once the journal
+// shows this channel did not take it, and never twice.
+TEST_F(AlertCommandTest, AfterARestartOnlyARaisingTheChannelDidNotTakeIsSent) {
+  const std::string script = Script("record.sh", kRecorder);
+  cycle::JournalHistory history;
+  history.cycles.push_back(Ended(3, cycle::Verdict::kLoggedOut, cycle::Alert::kNone).record);
+  history.alert.last = cycle::Verdict::kLoggedOut;
+  history.raised_by = cycle::Verdict::kLoggedOut;
+  history.raised_cycle = 2;
+  history.raised_at.local = {2026, 5, 1, 4, 5, 6, 480};
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "taken before" : "not taken");
+    history.raised_delivered_to = taken ? std::vector<std::string>{"webhook", "command"}
+                                        : std::vector<std::string>{"webhook"};
+    report_.got.clear();
+    app::AlertCommand command(Site(), script);
+    command.SetReport(&report_);
+    command.Restored(history);
+    const bool sent = report_.AwaitCount(1, taken ? 500 : 10000);
+    EXPECT_EQ(sent, !taken);
+    if (!sent) continue;
+    EXPECT_EQ(report_.got[0].event, "raised");
+    EXPECT_EQ(report_.got[0].cycle, 2);
+    EXPECT_EQ(Field("EVENT"), "raised");
+    EXPECT_EQ(Field("VERDICT"), "logged-out");
+    EXPECT_EQ(Field("SINCE"), "2026-05-01T04:05:06+08:00");
+  }
+}
+
+}  // namespace

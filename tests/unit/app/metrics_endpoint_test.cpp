@@ -199,6 +199,28 @@ TEST(MetricsEndpointTest, BeforeAnyCycleEverySeriesIsThereAtZero) {
   }
 }
 
+// Restarted with the alert on: the gauges say what the journal says, and the
+// counters start from this run.
+TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
+  app::MetricsEndpoint metrics({"127.0.0.1", 0}, {"site", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  cycle::JournalHistory history;
+  cycle::CycleRecord failed;
+  failed.verdict = cycle::Verdict::kLoggedOut;
+  history.cycles.push_back(failed);
+  history.alert.last = cycle::Verdict::kLoggedOut;
+  history.last_end.emplace().epoch_seconds = 2000;
+  history.last_good_end.emplace().epoch_seconds = 1000;
+  metrics.Restored(history);
+  const std::string body = Scrape(metrics.Port());
+  EXPECT_EQ(ValueOf(body, "quorvin_alert_active"), 1);
+  EXPECT_EQ(ValueOf(body, "quorvin_last_cycle_verdict{verdict=\"logged-out\"}"), 1);
+  EXPECT_EQ(ValueOf(body, "quorvin_last_cycle_verdict{verdict=\"ok\"}"), 0);
+  EXPECT_EQ(ValueOf(body, kLastEnd), 2000);
+  EXPECT_EQ(ValueOf(body, kLastGood), 1000);
+  EXPECT_EQ(ValueOf(body, "quorvin_cycles_total{verdict=\"logged-out\"}"), 0);
+}
+
 class MetricsTextTest : public test_support::TempFolderTest {};
 
 TEST_F(MetricsTextTest, FormatCheckerFindsNothingToSay) {
