@@ -147,9 +147,19 @@ bool ToolInstall::Start() {
   const QString time_scale = QString::fromLatin1(platform::kTimeScaleVariable);
   environment.remove(time_scale);
   if (pace_.factor() != 1) environment.insert(time_scale, QString::number(pace_.factor()));
+  // A test runner started by systemd must not have its tools talk to it.
+  for (const QString& name :
+       {u"NOTIFY_SOCKET"_s, u"WATCHDOG_USEC"_s, u"WATCHDOG_PID"_s, u"JOURNAL_STREAM"_s}) {
+    environment.remove(name);
+  }
+  for (auto it = environment_.cbegin(); it != environment_.cend(); ++it) {
+    environment.insert(it.key(), it.value());
+  }
   process_.setProcessEnvironment(environment);
   process_.setWorkingDirectory(place_.working);
-  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.setProcessChannelMode(errors_file_.isEmpty() ? QProcess::MergedChannels
+                                                        : QProcess::SeparateChannels);
+  if (!errors_file_.isEmpty()) process_.setStandardErrorFile(errors_file_);
   // It names where each control sits; clicks go there, not to copies of the layout.
   QStringList arguments{u"--print-controls"_s};
   if (!place_.folder.isEmpty()) arguments << u"--site"_s << place_.folder;

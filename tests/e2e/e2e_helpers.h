@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 
+#include <QHash>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -118,6 +119,11 @@ class ToolInstall {
   // operator moving it to another machine would; the next start runs it there.
   bool MoveSite(const QString& folder);
   bool WriteSettings(const QStringList& lines);
+  // For the next starts: `name` set to `value` in the tool's environment.
+  void SetEnvironment(const QString& name, const QString& value) { environment_[name] = value; }
+  // For the next starts: stderr written to the file at `path`, not read with
+  // stdout into Output().
+  void SendErrorsTo(const QString& path) { errors_file_ = path; }
   // Starts the tool, again once it has ended.
   bool Start();
   // Ends it as kill -9 does.
@@ -151,6 +157,8 @@ class ToolInstall {
   bool copied_ = false;
   QProcess process_;
   QString output_;
+  QHash<QString, QString> environment_;
+  QString errors_file_;
 };
 
 }  // namespace e2e
