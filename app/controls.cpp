@@ -53,7 +53,12 @@ PictureButton* AddPictureButton(QWidget* parent, const QString& name, QRect geom
 }
 
 PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry) {
-  return AddPictureButton(parent, name, geometry, CaptionButtonFaces(name, geometry.size()));
+  return AddCaptionButton(parent, name, geometry, name);
+}
+
+PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry,
+                                const QString& caption) {
+  return AddPictureButton(parent, name, geometry, CaptionButtonFaces(caption, geometry.size()));
 }
 
 }  // namespace app

@@ -27,21 +27,27 @@ void ShowInBand(QLabel* label, const QString& text) {
 
 }  // namespace
 
-HeaderBand::HeaderBand(QWidget* window, std::function<void()> toggle_history)
+HeaderBand::HeaderBand(QWidget* window, std::function<void()> toggle_history,
+                       std::function<void()> toggle_alert_settings)
     : window_(window), title_(window->windowTitle()) {
+  QObject::connect(AddPictureButton(window, u"提醒按钮"_s, {614, 13, 32, 30},
+                                    AlertSettingsButtonFaces({32, 30})),
+                   &QAbstractButton::clicked, window, [toggle = std::move(toggle_alert_settings)] {
+                     if (toggle) toggle();
+                   });
   QObject::connect(
       AddPictureButton(window, u"历史按钮"_s, {646, 13, 32, 30}, HistoryButtonFaces({32, 30})),
       &QAbstractButton::clicked, window, [toggle_history = std::move(toggle_history)] {
         if (toggle_history) toggle_history();
       });
   // The band drags the window: its labels let the mouse through to it.
-  last_good_label_ = AddLabel(window, u"最近成功标签"_s, {376, 9, 264, 16}, {});
+  last_good_label_ = AddLabel(window, u"最近成功标签"_s, {376, 9, 234, 16}, {});
   last_good_label_->setStyleSheet(u"color: #d6e8fb;"_s);
-  alert_label_ = AddLabel(window, u"警示标签"_s, {376, 27, 264, 18}, {});
+  alert_label_ = AddLabel(window, u"警示标签"_s, {376, 27, 234, 18}, {});
   alert_label_->setStyleSheet(
       u"background: #e03b3b; color: white; border-radius: 3px; padding: 0 6px;"_s);
   alert_label_->setFont(UiFont(12, true));
-  trouble_label_ = AddLabel(window, u"日志提示标签"_s, {376, 47, 264, 16}, {});
+  trouble_label_ = AddLabel(window, u"日志提示标签"_s, {376, 47, 234, 16}, {});
   trouble_label_->setStyleSheet(
       u"background: #fffbe6; color: #8a5a00; border-radius: 3px; padding: 0 6px;"_s);
   for (QLabel* label : {last_good_label_, alert_label_, trouble_label_}) {

@@ -22,8 +22,10 @@ namespace app {
 class HeaderBand final : public cycle::CycleSink {
  public:
   // Builds the band's controls on `window`, whose title it keeps as the one to
-  // restore; `toggle_history` runs when the clock button is pressed.
-  HeaderBand(QWidget* window, std::function<void()> toggle_history);
+  // restore; `toggle_history` runs when the clock button is pressed,
+  // `toggle_alert_settings` when the bell is.
+  HeaderBand(QWidget* window, std::function<void()> toggle_history,
+             std::function<void()> toggle_alert_settings);
 
   // When the last ok cycle started, or that none has yet.
   void ShowLastGoodCycle(const std::optional<cycle::LocalTime>& started);

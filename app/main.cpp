@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/alert_command.h"
+#include "app/alert_settings_page.h"
 #include "app/alert_webhook.h"
 #include "app/clock.h"
 #include "app/command_line.h"
@@ -162,6 +163,16 @@ int main(int argc, char* argv[]) {
       sinks);
   alert_command.SetReport(&recorder);
   alert_webhook.SetReport(&recorder);
+  app::AlertSettingsPage& alert_settings = window.AlertSettings();
+  alert_settings.Fill(site_settings.settings);
+  alert_settings.SetApply([&](const cycle::SiteSettings& saved) {
+    alert_command.SetCommand(saved.alert_command);
+    alert_webhook.SetAddress(saved.alert_webhook);
+  });
+  alert_settings.SetSendTest([&](bool* command_set, bool* webhook_set) {
+    *command_set = alert_command.SendTest();
+    *webhook_set = alert_webhook.SendTest();
+  });
   window.ObserveCycle(recorder);
 
   lock.ListenForShowRequests([&window] {

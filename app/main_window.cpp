@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/alert_settings_page.h"
 #include "app/controls.h"
 #include "app/header_band.h"
 #include "app/history_page.h"
@@ -38,6 +39,7 @@ using platform::qt::ToQString;
 constexpr int kSettingsPage = cycle::CycleView::kSettingsPage;  // "初始设置"
 constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台"
 constexpr int kHistoryPage = 2;                                 // "历史记录"
+constexpr int kAlertSettingsPage = 3;                           // "提醒设置"
 
 // Why the settings boxes are empty though config.ini is there.
 QString TooLargeSettingsFileText() {
@@ -98,7 +100,8 @@ void MainWindow::BuildControls() {
           &QAbstractButton::clicked, this, &MainWindow::Minimise);
   connect(AddPictureButton(this, u"图形按钮2"_s, {709, 13, 32, 30}, CloseButtonFaces({32, 30})),
           &QAbstractButton::clicked, this, &MainWindow::Close);
-  header_ = std::make_unique<HeaderBand>(this, [this] { ToggleHistory(); });
+  header_ = std::make_unique<HeaderBand>(
+      this, [this] { ToggleHistory(); }, [this] { ToggleAlertSettings(); });
 
   tabs_ = Place(new QTabWidget(this), u"高级选择夹"_s, {7, 72, 736, 480});
   // The program chooses the page; the headers would only invite switching by hand.
@@ -132,8 +135,11 @@ void MainWindow::BuildControls() {
         platform::MakeDirectories(options_.site.logs);
         options_.shell->ShellOpen(FromQString(platform::qt::PathToQString(options_.site.logs)));
       },
-      [this] { LeaveHistory(); });
+      [this] { LeaveSidePage(); });
   tabs_->addTab(history_page_, u"历史记录"_s);
+  alert_settings_page_ =
+      new AlertSettingsPage(options_.site.site_settings, {{}, {}, [this] { LeaveSidePage(); }});
+  tabs_->addTab(alert_settings_page_, u"提醒设置"_s);
 }
 
 void MainWindow::OnWindowCreated() {
@@ -189,17 +195,25 @@ void MainWindow::SaveSettings() {
   tabs_->setCurrentIndex(kBackEndPage);
 }
 
-void MainWindow::ToggleHistory() {
-  if (tabs_->currentIndex() == kHistoryPage) {
-    LeaveHistory();
+void MainWindow::ToggleHistory() { ToggleSidePage(kHistoryPage); }
+
+void MainWindow::ToggleAlertSettings() { ToggleSidePage(kAlertSettingsPage); }
+
+void MainWindow::ToggleSidePage(int page) {
+  if (tabs_->currentIndex() == page) {
+    LeaveSidePage();
     return;
   }
-  page_before_history_ = tabs_->currentIndex();
-  tabs_->setCurrentIndex(kHistoryPage);
+  const int current = tabs_->currentIndex();
+  if (current != kHistoryPage && current != kAlertSettingsPage) page_before_side_ = current;
+  tabs_->setCurrentIndex(page);
 }
 
-void MainWindow::LeaveHistory() {
-  if (tabs_->currentIndex() == kHistoryPage) tabs_->setCurrentIndex(page_before_history_);
+void MainWindow::LeaveSidePage() {
+  const int current = tabs_->currentIndex();
+  if (current == kHistoryPage || current == kAlertSettingsPage) {
+    tabs_->setCurrentIndex(page_before_side_);
+  }
 }
 
 void MainWindow::ShowCountdownPanel(bool visible) { countdown_panel_->setVisible(visible); }

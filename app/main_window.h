@@ -32,6 +32,7 @@ class QtEventLoop;
 namespace app {
 
 class HeaderBand;
+class AlertSettingsPage;
 class HistoryPage;
 class PictureButton;
 class SettingsForm;
@@ -63,6 +64,8 @@ class MainWindow final : public QWidget, public cycle::CycleView {
 
   // Shows the history page, or from it the page shown before.
   void ToggleHistory();
+  // The same for the page of site.ini's settings.
+  void ToggleAlertSettings();
 
   // From the next step on, `observer` (borrowed) hears the cycle's steps.
   void ObserveCycle(cycle::CycleObserver& observer) { cycle_->SetObserver(observer); }
@@ -72,6 +75,7 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   // Both are sinks of the cycles.
   HeaderBand& Header() const { return *header_; }
   HistoryPage& History() const { return *history_page_; }
+  AlertSettingsPage& AlertSettings() const { return *alert_settings_page_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
   platform::Timer& PromptTimer() const { return *prompt_timer_; }
@@ -88,7 +92,10 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   void BuildControls();
   void OnWindowCreated();
   void ApplyWindowShape();
-  void LeaveHistory();
+  // A page reached from the header band (history, alert settings): shown, or
+  // left for the page shown before any of them.
+  void ToggleSidePage(int page);
+  void LeaveSidePage();
 
   void ShowCountdownPanel(bool visible) override;
   void SetCountdownText(const platform::Text& text) override;
@@ -111,7 +118,8 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   QFrame* countdown_panel_ = nullptr;
   QLabel* countdown_label_ = nullptr;
   HistoryPage* history_page_ = nullptr;
-  int page_before_history_ = kBackEndPage;
+  AlertSettingsPage* alert_settings_page_ = nullptr;
+  int page_before_side_ = kBackEndPage;
 
   std::unique_ptr<platform::Timer> countdown_timer_;  // 时钟1
   std::unique_ptr<platform::Timer> interval_timer_;   // 时钟2

@@ -185,6 +185,22 @@ ButtonFaces CloseButtonFaces(QSize size) {
   });
 }
 
+ButtonFaces AlertSettingsButtonFaces(QSize size) {
+  return DrawFaces(size, [&](QPainter& painter, bool highlighted) {
+    if (highlighted) DrawHeaderButtonHighlight(painter, size, kHeaderButtonHighlight);
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    QPainterPath bell;
+    bell.moveTo(centre + QPointF(-6.5, 5));
+    bell.cubicTo(centre + QPointF(-5, 2), centre + QPointF(-6, -7), centre + QPointF(0, -7.5));
+    bell.cubicTo(centre + QPointF(6, -7), centre + QPointF(5, 2), centre + QPointF(6.5, 5));
+    bell.closeSubpath();
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(bell);
+    painter.drawLine(centre + QPointF(-1.5, 7.5), centre + QPointF(1.5, 7.5));
+  });
+}
+
 ButtonFaces HistoryButtonFaces(QSize size) {
   return DrawFaces(size, [&](QPainter& painter, bool highlighted) {
     if (highlighted) DrawHeaderButtonHighlight(painter, size, kHeaderButtonHighlight);

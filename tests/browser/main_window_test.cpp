@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QInputMethodEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@
 #include <QWebEngineView>
 
 #include "app/header_band.h"
+#include "app/alert_settings_page.h"
+#include "cycle/site_settings.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
@@ -105,9 +108,10 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
       {u"图形按钮1", u"MainWindow", {678, 13, 32, 30}, "app::PictureButton", nullptr},
       {u"图形按钮2", u"MainWindow", {709, 13, 32, 30}, "app::PictureButton", nullptr},
       {u"历史按钮", u"MainWindow", {646, 13, 32, 30}, "app::PictureButton", nullptr},
-      {u"最近成功标签", u"MainWindow", {376, 9, 264, 16}, "QLabel", u"最近成功：尚无"},
-      {u"警示标签", u"MainWindow", {376, 27, 264, 18}, "QLabel", u""},
-      {u"日志提示标签", u"MainWindow", {376, 47, 264, 16}, "QLabel", u""},
+      {u"提醒按钮", u"MainWindow", {614, 13, 32, 30}, "app::PictureButton", nullptr},
+      {u"最近成功标签", u"MainWindow", {376, 9, 234, 16}, "QLabel", u"最近成功：尚无"},
+      {u"警示标签", u"MainWindow", {376, 27, 234, 18}, "QLabel", u""},
+      {u"日志提示标签", u"MainWindow", {376, 47, 234, 16}, "QLabel", u""},
       {u"高级选择夹", u"MainWindow", {7, 72, 736, 480}, "QTabWidget", nullptr},
       {u"外形框1", u"初始设置", {25, 34, 688, 416}, "QFrame", nullptr},
       {u"透明标签7", u"外形框1", {272, 22, 144, 40}, "QLabel", u"自动采集配置信息"},
@@ -178,11 +182,13 @@ TEST_F(MainWindowTest, EveryControlSitsInItsParentAtItsPlaceAndSize) {
   // Without page headers the pages fill the tab control, so controls on them sit
   // where the layout puts them in window terms too.
   EXPECT_EQ(Child(*window, u"开始挂机")->mapTo(window.get(), QPoint(0, 0)), QPoint(17, 508));
-  ASSERT_EQ(tabs->count(), 3);
+  ASSERT_EQ(tabs->count(), 4);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("初始设置"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("登录后台"));
   EXPECT_EQ(tabs->tabText(2), QStringLiteral("历史记录"));
   EXPECT_EQ(tabs->widget(2)->objectName(), QStringLiteral("历史记录"));
+  EXPECT_EQ(tabs->tabText(3), QStringLiteral("提醒设置"));
+  EXPECT_EQ(tabs->widget(3)->objectName(), QStringLiteral("提醒设置"));
 }
 
 TEST_F(MainWindowTest, WindowIsFramelessFixedCentredAndTitledWithOnlyTheNoticeTimerRunning) {
@@ -764,6 +770,75 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   window->Header().CycleEnded(browser_tests::GoodCycle(3, At(4, 25, 6)), cleared);
   EXPECT_FALSE(Child(*window, u"警示标签")->isVisible());
   EXPECT_EQ(window->windowTitle(), title);
+}
+
+}  // namespace
+
+namespace {
+
+// The bell shows the page of site.ini's settings: a bad value is marked as it
+// is typed and keeps the file as it was; good ones are saved and put to work;
+// a test send shows what became of each channel.
+TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  app::AlertSettingsPage& page = window->AlertSettings();
+  std::vector<cycle::SiteSettings> applied;
+  page.SetApply([&](const cycle::SiteSettings& settings) { applied.push_back(settings); });
+  int tests_sent = 0;
+  page.SetSendTest([&](bool* command_set, bool* webhook_set) {
+    ++tests_sent;
+    *command_set = !applied.empty() && !applied.back().alert_command.empty();
+    *webhook_set = !applied.empty() && !applied.back().alert_webhook.empty();
+  });
+  page.Fill({"", "", "9464"});
+
+  auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
+  tabs->setCurrentIndex(1);
+  QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+  EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("提醒设置"));
+  EXPECT_EQ(Child<QLineEdit>(*window, u"指标地址")->text(), QStringLiteral("9464"));
+
+  Child<QLineEdit>(*window, u"提醒网址")->setText(QStringLiteral("ftp://bot.example.test/x"));
+  EXPECT_TRUE(Child(*window, u"提醒网址问题")->isVisible());
+  QTest::mouseClick(Child(*window, u"保存提醒设置"), Qt::LeftButton);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Site().site_settings))) << "nothing saved";
+  EXPECT_TRUE(applied.empty());
+
+  Child<QLineEdit>(*window, u"提醒网址")->setText(QStringLiteral("https://bot.example.test/x?key=1"));
+  Child<QLineEdit>(*window, u"提醒命令")->setText(QStringLiteral("/usr/local/bin/page-me \"a b\""));
+  EXPECT_FALSE(Child(*window, u"提醒网址问题")->isVisible());
+  QTest::mouseClick(Child(*window, u"保存提醒设置"), Qt::LeftButton);
+  const cycle::SiteSettings expected{"/usr/local/bin/page-me \"a b\"",
+                                     "https://bot.example.test/x?key=1", "9464"};
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], expected);
+  EXPECT_EQ(cycle::ReadSiteSettings(Site().site_settings).settings, expected);
+  EXPECT_EQ(Child<QLabel>(*window, u"提醒保存结果")->text(),
+            QStringLiteral("已保存到 site.ini，提醒设置已生效。"));
+
+  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
+  EXPECT_EQ(tests_sent, 1);
+  EXPECT_EQ(Child<QLabel>(*window, u"命令测试结果")->text(), QStringLiteral("提醒命令：发送中…"));
+  cycle::Delivery delivery;
+  delivery.event = "test";
+  delivery.channel = "command";
+  delivery.ok = true;
+  delivery.details = {{"exit", "0"}, {"output", "sent"}};
+  page.DeliveryMet(delivery);
+  delivery.channel = "webhook";
+  delivery.ok = false;
+  delivery.details = {{"status", "500"}, {"attempts", "4"}};
+  page.DeliveryMet(delivery);
+  EXPECT_EQ(Child<QLabel>(*window, u"命令测试结果")->text(),
+            QStringLiteral("提醒命令：成功（exit=0，output=sent）"));
+  EXPECT_EQ(Child<QLabel>(*window, u"网址测试结果")->text(),
+            QStringLiteral("Webhook：失败（status=500，attempts=4）"));
+  window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-page.png"));
+
+  QTest::mouseClick(Child(*window, u"提醒设置返回"), Qt::LeftButton);
+  EXPECT_EQ(CurrentPage(*window), 1);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#include "app/alert_settings_page.h"
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/controls.h"
+#include "app/picture_button.h"
+#include "app/settings_boxes.h"
+#include "app/skin.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace app {
+namespace {
+
+constexpr int kBoxX = 150;
+constexpr int kBoxWidth = 520;
+
+struct Row {
+  const char16_t* label;
+  const char16_t* frame;
+  const char16_t* box;
+  const char16_t* hint;
+  int y;
+};
+
+constexpr Row kCommandRow{
+    u"提醒命令：", u"提醒命令框", u"提醒命令",
+    u"程序及其参数，空格分隔，双引号括起含空格的参数；直接运行，不经过 shell。"
+    u"提醒发出、解除和测试时运行，环境变量 QUORVIN_EVENT 等说明情况。",
+    92};
+constexpr Row kWebhookRow{u"Webhook 地址：", u"提醒网址框", u"提醒网址",
+                          u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
+                          u"为提醒的一句话，群聊机器人可直接接收。",
+                          182};
+constexpr Row kListenRow{u"指标监听地址：", u"指标地址框", u"指标地址",
+                         u"端口（只在本机 127.0.0.1）或 主机:端口；在 /metrics 提供 Prometheus "
+                         u"指标。留空则不提供。重启程序后生效。",
+                         272};
+
+QString Text(const char16_t* text) { return QString::fromUtf16(text); }
+
+// Under a box: why its text cannot be used, or nothing.
+void ShowProblem(QLineEdit* box, QLabel* mark, const std::optional<std::string>& problem) {
+  mark->setText(problem ? QString::fromStdString(*problem) : QString());
+  mark->setVisible(problem.has_value());
+  if (auto* frame = qobject_cast<QFrame*>(box->parentWidget())) {
+    SetFrameStyle(frame, problem ? u"edit-wrong"_s : u"edit"_s);
+  }
+}
+
+QString OutcomeText(const cycle::Delivery& delivery) {
+  QStringList details;
+  for (const auto& [key, value] : delivery.details) {
+    details << QString::fromStdString(key) + u"="_s + QString::fromStdString(value);
+  }
+  return (delivery.ok ? u"成功"_s : u"失败"_s) +
+         (details.isEmpty() ? QString() : u"（"_s + details.join(u"，"_s) + u"）"_s);
+}
+
+}  // namespace
+
+AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions actions)
+    : file_(std::move(site_settings_file)), actions_(std::move(actions)) {
+  setObjectName(u"提醒设置"_s);
+  setAttribute(Qt::WA_TranslucentBackground);
+  QFrame* form = AddFrame(this, u"提醒设置框"_s, {25, 8, 688, 416});
+  SetFrameStyle(form, u"form"_s);
+  QLabel* heading =
+      AddLabel(form, u"提醒设置标题"_s, {172, 18, 344, 40}, u"提醒与监控（site.ini）"_s);
+  heading->setFont(UiFont(18, true));
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setStyleSheet(u"color: #1b4f8f;"_s);
+
+  const auto add_row = [&](const Row& row, QLineEdit** box, QLabel** mark) {
+    AddLabel(form, Text(row.label) + u"标签"_s, {20, row.y, 126, 16}, Text(row.label))
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    *box = AddEditBox(form, Text(row.frame), {kBoxX, row.y - 4, kBoxWidth, 24}, Text(row.box),
+                      {2, 2, kBoxWidth - 6, 20}, {});
+    KeepToOneLine(*box);
+    TrimWhenLeft(*box);
+    QLabel* hint = AddLabel(form, Text(row.box) + u"说明"_s, {kBoxX, row.y + 22, kBoxWidth, 30},
+                            Text(row.hint), 11);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(u"color: #4a6785;"_s);
+    *mark = AddLabel(form, Text(row.box) + u"问题"_s, {kBoxX, row.y + 52, kBoxWidth, 14}, {}, 11);
+    (*mark)->setStyleSheet(u"color: #d0021b;"_s);
+    (*mark)->hide();
+  };
+  add_row(kCommandRow, &command_box_, &command_mark_);
+  add_row(kWebhookRow, &webhook_box_, &webhook_mark_);
+  add_row(kListenRow, &listen_box_, &listen_mark_);
+  for (QLineEdit* box : {command_box_, webhook_box_, listen_box_}) {
+    connect(box, &QLineEdit::textChanged, this, [this] { Checked(); });
+  }
+
+  command_outcome_ = AddLabel(form, u"命令测试结果"_s, {20, 346, 650, 16}, {});
+  webhook_outcome_ = AddLabel(form, u"网址测试结果"_s, {20, 366, 650, 16}, {});
+  saved_label_ = AddLabel(form, u"提醒保存结果"_s, {20, 388, 650, 16}, {});
+  for (QLabel* label : {command_outcome_, webhook_outcome_, saved_label_}) {
+    label->setStyleSheet(u"color: #1b4f8f;"_s);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+
+  connect(AddCaptionButton(this, u"保存提醒设置"_s, {10, 436, 89, 37}, u"保存设置"_s),
+          &QAbstractButton::clicked, this, [this] { Save(); });
+  connect(AddCaptionButton(this, u"发送测试提醒"_s, {110, 436, 130, 37}), &QAbstractButton::clicked,
+          this, [this] { SendTest(); });
+  connect(AddCaptionButton(this, u"提醒设置返回"_s, {251, 436, 89, 37}, u"返回"_s),
+          &QAbstractButton::clicked, this, [this] {
+            if (actions_.back) actions_.back();
+          });
+}
+
+void AlertSettingsPage::Fill(const cycle::SiteSettings& settings) {
+  ::app::Fill(command_box_, QString::fromStdString(settings.alert_command));
+  ::app::Fill(webhook_box_, QString::fromStdString(settings.alert_webhook));
+  ::app::Fill(listen_box_, QString::fromStdString(settings.metrics_listen));
+  listen_in_use_ = settings.metrics_listen;
+  Checked();
+}
+
+std::optional<cycle::SiteSettings> AlertSettingsPage::Checked() {
+  cycle::SiteSettings settings{command_box_->text().trimmed().toStdString(),
+                               webhook_box_->text().trimmed().toStdString(),
+                               listen_box_->text().trimmed().toStdString()};
+  const auto command = cycle::CommandProblem(settings.alert_command);
+  const auto webhook = cycle::WebhookProblem(settings.alert_webhook);
+  const auto listen = cycle::ListenProblem(settings.metrics_listen);
+  ShowProblem(command_box_, command_mark_, command);
+  ShowProblem(webhook_box_, webhook_mark_, webhook);
+  ShowProblem(listen_box_, listen_mark_, listen);
+  if (command || webhook || listen) return std::nullopt;
+  return settings;
+}
+
+void AlertSettingsPage::Save() {
+  const std::optional<cycle::SiteSettings> settings = Checked();
+  if (!settings) {
+    saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
+    return;
+  }
+  const platform::SaveOutcome outcome = cycle::SaveSiteSettings(file_, *settings);
+  if (!outcome.saved) {
+    saved_label_->setText(
+        u"未能保存 site.ini：%1"_s.arg(QString::fromLocal8Bit(std::strerror(outcome.error))));
+    return;
+  }
+  for (QLineEdit* box : {command_box_, webhook_box_, listen_box_}) MarkSaved(box);
+  if (actions_.apply) actions_.apply(*settings);
+  saved_label_->setText(
+      settings->metrics_listen == listen_in_use_
+          ? u"已保存到 site.ini，提醒设置已生效。"_s
+          : u"已保存到 site.ini，提醒设置已生效；指标监听地址在重启程序后生效。"_s);
+}
+
+void AlertSettingsPage::SendTest() {
+  bool command_set = false;
+  bool webhook_set = false;
+  if (actions_.send_test) actions_.send_test(&command_set, &webhook_set);
+  command_outcome_->setText(command_set ? u"提醒命令：发送中…"_s : u"提醒命令：未设置"_s);
+  webhook_outcome_->setText(command_set || webhook_set
+                                ? (webhook_set ? u"Webhook：发送中…"_s : u"Webhook：未设置"_s)
+                                : u"Webhook：未设置（先保存设置再测试）"_s);
+}
+
+void AlertSettingsPage::DeliveryMet(const cycle::Delivery& delivery) {
+  if (delivery.event != "test") return;
+  if (delivery.channel == "command") {
+    command_outcome_->setText(u"提醒命令："_s + OutcomeText(delivery));
+  } else if (delivery.channel == "webhook") {
+    webhook_outcome_->setText(u"Webhook："_s + OutcomeText(delivery));
+  }
+}
+
+}  // namespace app
