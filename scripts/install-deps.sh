@@ -10,10 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev
   libsystemd-dev
-  prometheus-cpp-dev prometheus
+  prometheus-cpp-dev prometheus prometheus-alertmanager
   xvfb xauth x11-utils xdotool imagemagick openbox curl dbus
   fonts-wqy-microhei
-  dpkg-dev desktop-file-utils systemd
+  dpkg-dev desktop-file-utils systemd lintian man-db
 )
 
 missing=()

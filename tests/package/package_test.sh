@@ -18,6 +18,12 @@ kInstalledFiles=(
   /usr/share/icons/hicolor/scalable/apps/$kPackage.svg
   $kUnit
   /usr/share/doc/$kPackage/copyright
+  /usr/share/doc/$kPackage/changelog.gz
+  /usr/share/man/man1/$kPackage.1.gz
+  /usr/share/doc/$kPackage/examples/prometheus.yml
+  /usr/share/doc/$kPackage/examples/quorvin-sites.yml
+  /usr/share/doc/$kPackage/examples/quorvin-rules.yml
+  /usr/share/doc/$kPackage/examples/alertmanager.yml
 )
 # Bounded: another installation on this machine may hold dpkg's lock a while.
 apt_options=(-y -q -o DPkg::Lock::Timeout=120)
@@ -91,6 +97,19 @@ echo "Depends: $depends"
 for needed in libqt6webenginewidgets6 libqt6webenginecore6-bin xvfb xauth; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends does not name $needed"
 done
+
+echo "== Debian's checker"
+# Any error or warning fails; a tag that is wrong for us is overridden in the
+# package, with its reason, never passed over here.
+lintian_output=$(timeout 300 lintian --fail-on error,warning "$deb" 2>&1) ||
+  fail "lintian: $lintian_output"
+grep -v 'root privileges' <<<"$lintian_output"
+# The changelog is written by hand: its newest entry has to be this version.
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version) ||
+  fail "packaging/changelog cannot be read"
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "packaging/changelog's newest entry is $changelog_version, the package $(dpkg-deb -f "$deb" Version)"
 
 echo "== installing"
 installed=1
