@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -12,6 +14,7 @@
 #include "app/alert_webhook.h"
 #include "app/clock.h"
 #include "app/command_line.h"
+#include "app/console_lines.h"
 #include "app/control_map.h"
 #include "app/desktop_alerts.h"
 #include "app/desktop_notifier.h"
@@ -19,6 +22,7 @@
 #include "app/history_page.h"
 #include "app/main_window.h"
 #include "app/metrics_endpoint.h"
+#include "app/service_status.h"
 #include "app/site_folder.h"
 #include "app/site_lock.h"
 #include "app/site_settings_problems.h"
@@ -33,6 +37,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/posix/curl_http_client.h"
+#include "platform/posix/systemd_service_manager.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_shell.h"
@@ -134,6 +139,11 @@ int main(int argc, char* argv[]) {
   cycle::JournalSink journal(site.logs);
   app::DesktopNotifier notifier;
   app::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
+  app::ConsoleLines console_lines(
+      stderr, platform::IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO));
+  platform::posix::SystemdServiceManager service_manager;
+  app::ServiceStatus service_status(service_manager, app::ReadClock,
+                                    [&window] { return window.IntervalTimer().RemainingMs(); });
   const app::AlertSite alert_site{window.windowTitle(),
                                   platform::qt::PathToQString(platform::NameOf(site.folder)),
                                   platform::qt::PathToQString(site.folder)};
@@ -141,8 +151,9 @@ int main(int argc, char* argv[]) {
   app::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
   app::SiteSettingsProblems site_settings_problems(settings_problems);
   std::vector<cycle::CycleSink*> sinks = {
-      &journal,       &window.History(), &window.Header(),       &desktop_alerts,
-      &alert_command, &alert_webhook,    &site_settings_problems};
+      &journal,       &window.History(), &window.Header(),        &desktop_alerts,
+      &alert_command, &alert_webhook,    &window.AlertSettings(), &site_settings_problems,
+      &console_lines, &service_status};
   std::unique_ptr<app::MetricsEndpoint> metrics;
   if (!site_settings.settings.metrics_listen.empty()) {
     if (const auto address = cycle::ParseListenAddress(site_settings.settings.metrics_listen)) {
@@ -187,6 +198,7 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(0, &window, [&recorder, &site] {
     recorder.Restore(cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept));
   });
+  service_status.ReadyOnceLoopRuns();
   // For the demo, soak and bench scripts, which click what this reports.
   if (command_line.print_controls) app::PrintControls(window, stdout);
   return QApplication::exec();
