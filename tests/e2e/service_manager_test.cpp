@@ -6,14 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 
 #include "tests/e2e/e2e_helpers.h"
+#include "tests/e2e/notify_socket.h"
 #include "tests/e2e/session.h"
 #include "tests/support/row_names.h"
 
@@ -28,42 +24,6 @@ using test_support::operator<<;
 // A ping every 2 s.
 constexpr char kWatchdogUs[] = "4000000";
 constexpr int kPings = 3;
-
-// Where the tool's notifications arrive, one datagram each.
-class NotifySocket {
- public:
-  NotifySocket() {
-    path_ = folder_.filePath(u"notify"_s).toStdString();
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd_ < 0 || path_.size() >= sizeof address.sun_path) return;
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~NotifySocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool Ready() const { return bound_; }
-  QString Path() const { return QString::fromStdString(path_); }
-
-  // Every notification so far, in order of arrival.
-  const QStringList& Received() {
-    char buffer[4096];
-    for (ssize_t size; (size = ::recv(fd_, buffer, sizeof buffer, 0)) >= 0;) {
-      received_ << QString::fromUtf8(buffer, static_cast<int>(size));
-    }
-    return received_;
-  }
-
- private:
-  QTemporaryDir folder_;
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-  QStringList received_;
-};
 
 bool StartsWithAny(const QStringList& lines, const QString& start) {
   return std::any_of(lines.begin(), lines.end(),
