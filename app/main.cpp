@@ -129,8 +129,8 @@ int main(int argc, char* argv[]) {
   // Where alerts go and metrics are served; a bad value is named and left out.
   const cycle::SiteSettingsFile site_settings = cycle::ReadSiteSettings(site.site_settings);
   std::string settings_problems;
+  // Said once, on stderr and in the header band, by the sinks' trouble line.
   for (const std::string& problem : site_settings.problems) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
     settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
   }
 

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -140,7 +139,8 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
       trouble_ = u8"指标地址无法监听：" + Shown(address);
     }
   }
-  if (!trouble_.empty()) std::fprintf(stderr, "%s\n", trouble_.c_str());
+  // Told as the sink's trouble, once, on stderr and in the window, like any
+  // other sink's: not here as well.
 }
 
 MetricsEndpoint::~MetricsEndpoint() = default;

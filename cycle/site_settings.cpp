@@ -69,7 +69,7 @@ bool IsCleanUtf8(const std::string& text) {
 }
 
 std::string LineProblem(int line_number, const std::string& what) {
-  return "site.ini 第 " + std::to_string(line_number) + " 行：" + what;
+  return u8"site.ini 第 " + std::to_string(line_number) + u8" 行：" + what;
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ std::vector<std::string> SplitCommand(const std::string& line) {
 std::optional<std::string> CommandProblem(const std::string& value) {
   if (value.empty()) return std::nullopt;
   const std::vector<std::string> words = SplitCommand(value);
-  if (words.empty()) return "引号不成对";
-  if (words[0].empty()) return "没有程序名";
+  if (words.empty()) return u8"引号不成对";
+  if (words[0].empty()) return u8"没有程序名";
   return std::nullopt;
 }
 
@@ -122,12 +122,12 @@ std::optional<std::string> WebhookProblem(const std::string& value) {
       const std::size_t host_end = value.find_first_of("/?#", prefix.size());
       const std::string authority = value.substr(prefix.size(), host_end - prefix.size());
       const std::size_t at = authority.rfind('@');
-      if (authority.substr(at == std::string::npos ? 0 : at + 1).empty()) return "地址没有主机名";
-      if (value.find_first_of(" \t") != std::string::npos) return "地址中有空白";
+      if (authority.substr(at == std::string::npos ? 0 : at + 1).empty()) return u8"地址没有主机名";
+      if (value.find_first_of(" \t") != std::string::npos) return u8"地址中有空白";
       return std::nullopt;
     }
   }
-  return "地址须以 http:// 或 https:// 开头";
+  return u8"地址须以 http:// 或 https:// 开头";
 }
 
 std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
@@ -166,15 +166,15 @@ std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
 
 std::optional<std::string> ListenProblem(const std::string& value) {
   if (value.empty() || ParseListenAddress(value)) return std::nullopt;
-  return "监听地址应为 端口、主机:端口 或 [IPv6]:端口，端口 1–65535";
+  return u8"监听地址应为 端口、主机:端口 或 [IPv6]:端口，端口 1–65535";
 }
 
 SiteSettingsFile ReadSiteSettings(const std::string& path) {
   SiteSettingsFile file;
   const platform::FileBytes content = platform::ReadFileBytes(path, kMaxSiteSettingsBytes);
   if (content.too_large) {
-    file.problems.push_back("site.ini 大于 " + std::to_string(kMaxSiteSettingsBytes / 1024) +
-                            " KiB，没有读取");
+    file.problems.push_back(u8"site.ini 大于 " + std::to_string(kMaxSiteSettingsBytes / 1024) +
+                            u8" KiB，没有读取");
     return file;
   }
   std::string bytes = content.bytes;
@@ -191,12 +191,12 @@ SiteSettingsFile ReadSiteSettings(const std::string& path) {
     const std::string line = Trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (!IsCleanUtf8(line)) {
-      file.problems.push_back(LineProblem(line_number, "不是 UTF-8 文本，已忽略"));
+      file.problems.push_back(LineProblem(line_number, u8"不是 UTF-8 文本，已忽略"));
       continue;
     }
     if (line.front() == '[') {
       if (line.back() != ']') {
-        file.problems.push_back(LineProblem(line_number, "节名缺少 ]，已忽略"));
+        file.problems.push_back(LineProblem(line_number, u8"节名缺少 ]，已忽略"));
         section = "?";
         continue;
       }
@@ -205,7 +205,7 @@ SiteSettingsFile ReadSiteSettings(const std::string& path) {
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      file.problems.push_back(LineProblem(line_number, "不是 键=值，已忽略"));
+      file.problems.push_back(LineProblem(line_number, u8"不是 键=值，已忽略"));
       continue;
     }
     const std::string name = Trimmed(line.substr(0, equals));
@@ -216,12 +216,12 @@ SiteSettingsFile ReadSiteSettings(const std::string& path) {
     }
     if (key == nullptr) {
       file.problems.push_back(
-          LineProblem(line_number, "未知的设置 [" + section + "] " + name + "，已忽略"));
+          LineProblem(line_number, u8"未知的设置 [" + section + "] " + name + u8"，已忽略"));
       continue;
     }
     if (const auto problem = key->problem(value)) {
       file.problems.push_back(LineProblem(
-          line_number, "[" + section + "] " + name + " 无效（" + *problem + "），未使用"));
+          line_number, "[" + section + "] " + name + u8" 无效（" + *problem + u8"），未使用"));
       file.settings.*key->member = std::string();
       continue;
     }

@@ -176,8 +176,9 @@ QString ToolInstall::AwaitMainWindow() {
   QString found;
   WaitFor(
       [&] {
+        // Its title says so while an alert is on, also one a restart brought back.
         for (const QString& window : VisibleWindowsOf(Pid())) {
-          if (WindowName(window) == kToolTitle) found = window;
+          if (WindowName(window).startsWith(kToolTitle)) found = window;
         }
         return !found.isEmpty() || process_.state() == QProcess::NotRunning;
       },
@@ -207,9 +208,11 @@ int ToolInstall::AwaitExit(int bound_ms) {
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-QString ToolInstall::Output() {
+QString ToolInstall::Output() { return AllOutput().right(4000); }
+
+QString ToolInstall::AllOutput() {
   output_ += QString::fromLocal8Bit(process_.readAll());
-  return output_.right(4000);
+  return output_;
 }
 
 QRect ToolInstall::ControlRect(const QString& name) {

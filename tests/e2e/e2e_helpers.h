@@ -140,8 +140,10 @@ class ToolInstall {
   // The exit code, or -1 when it crashed or did not end within the bound.
   int AwaitExit(int bound_ms = kExitBoundMs);
 
-  // What the tool printed, for the failure message.
+  // What the tool printed, for the failure message: its latest part.
   QString Output();
+  // All of it, since the first start.
+  QString AllOutput();
   // Where the named control sits in the window, as the tool reports it; empty
   // when it never says.
   QRect ControlRect(const QString& name);

@@ -49,24 +49,6 @@ bool AwaitJournalLine(Session& session, const QString& line_start, int schedule_
       session.pace().Real(schedule_bound_ms) + kSlackMs);
 }
 
-// The cycle's addresses as the back end saw them asked for, logged in or not.
-QList<Event> CycleLoads(Session& session, qint64 from_ms) {
-  static const QHash<QString, QString> kDenied = {{u"denied /collect"_s, u"collect"_s},
-                                                  {u"denied /generate/channels"_s, u"channels"_s},
-                                                  {u"denied /generate/home"_s, u"home"_s}};
-  QList<Event> loads;
-  for (const Event& event : session.back_end().Recording()) {
-    if (event.ms < from_ms) continue;
-    if (kDenied.contains(event.what)) {
-      loads << Event{event.ms, kDenied.value(event.what)};
-    } else if (event.what == u"load collect"_s || event.what == u"load channels"_s ||
-               event.what == u"load home"_s) {
-      loads << Event{event.ms, event.what.mid(5)};
-    }
-  }
-  return loads;
-}
-
 struct FaultCase {
   const char* name;
   std::function<void(BackEnd&)> start;

@@ -166,4 +166,21 @@ QStringList CycleLines(const QString& journal, int cycle) {
   return lines;
 }
 
+QList<sample_back_end::Event> CycleLoads(Session& session, qint64 from_ms) {
+  static const QHash<QString, QString> kDenied = {{u"denied /collect"_s, u"collect"_s},
+                                                  {u"denied /generate/channels"_s, u"channels"_s},
+                                                  {u"denied /generate/home"_s, u"home"_s}};
+  QList<sample_back_end::Event> loads;
+  for (const sample_back_end::Event& event : session.back_end().Recording()) {
+    if (event.ms < from_ms) continue;
+    if (kDenied.contains(event.what)) {
+      loads << sample_back_end::Event{event.ms, kDenied.value(event.what)};
+    } else if (event.what == u"load collect"_s || event.what == u"load channels"_s ||
+               event.what == u"load home"_s) {
+      loads << sample_back_end::Event{event.ms, event.what.mid(5)};
+    }
+  }
+  return loads;
+}
+
 }  // namespace e2e

@@ -83,6 +83,10 @@ void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
                     const std::function<QList<sample_back_end::Event>()>& recorded,
                     const std::function<void(qsizetype)>& after_each = {});
 
+// The cycle's addresses ("collect", "channels", "home") as the back end saw
+// them asked for from `from_ms` on, logged in or not.
+QList<sample_back_end::Event> CycleLoads(Session& session, qint64 from_ms);
+
 // The site's journal, every day's file in order.
 QString JournalOf(Session& session);
 // The journal's lines of `cycle` from the step on, without the time.

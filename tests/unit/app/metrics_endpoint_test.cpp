@@ -286,7 +286,7 @@ TEST_P(MetricsRefusedTest, IsNamedOnceAndServesNothing) {
   const std::string trouble = row.trouble + std::to_string(port);
   ::testing::internal::CaptureStderr();
   app::MetricsEndpoint metrics({row.host, port}, {"second", nullptr, nullptr});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), trouble + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the trouble line says it, once";
   EXPECT_EQ(metrics.Trouble(), trouble);
   EXPECT_EQ(metrics.Port(), 0);
 

@@ -51,13 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AllThreeWithBlanksCommentsAndCrLf", "# mine\r\n[alert]\r\n command = /usr/local/bin/page-me \"site down\" \r\n; hook\r\nwebhook=" + kHook + "\r\n\r\n[metrics]\r\nlisten=127.0.0.1:9464\r\n", {"/usr/local/bin/page-me \"site down\"", kHook, "127.0.0.1:9464"}, {}},
         ReadCase{"ByteOrderMarkAndNoFinalLineEnd", "\xEF\xBB\xBF[metrics]\nlisten=9464", {"", "", "9464"}, {}},
         ReadCase{"EmptyFileIsNoSettings", "", {}, {}},
-        ReadCase{"BadValueIsNamedAndTheRestKept", "[alert]\nwebhook=ftp://x/\ncommand=/bin/true\n[metrics]\nlisten=localhost:99999\n", {"/bin/true", "", ""}, {"第 2 行：[alert] webhook 无效", "第 5 行：[metrics] listen 无效"}},
-        ReadCase{"UnknownKeyAndKeyOutsideItsSection", "listen=9464\n[alert]\nmail=a@b\n", {}, {"第 1 行：未知的设置 [] listen", "第 3 行：未知的设置 [alert] mail"}},
-        ReadCase{"LineWithoutEqualsAndUnclosedSection", "[alert]\ncommand\n[metrics\nlisten=9464\n", {}, {"第 2 行：不是 键=值", "第 3 行：节名缺少 ]", "第 4 行：未知的设置 [?] listen"}},
-        ReadCase{"NoUtf8LineIsLeftOut", "[alert]\ncommand=/bin/\xB2\xE2\n[metrics]\nlisten=1\n", {"", "", "1"}, {"第 2 行：不是 UTF-8"}},
-        ReadCase{"UnbalancedQuoteInTheCommand", "[alert]\ncommand=/bin/echo \"open\n", {}, {"[alert] command 无效（引号不成对）"}},
+        ReadCase{"BadValueIsNamedAndTheRestKept", "[alert]\nwebhook=ftp://x/\ncommand=/bin/true\n[metrics]\nlisten=localhost:99999\n", {"/bin/true", "", ""}, {u8"第 2 行：[alert] webhook 无效", u8"第 5 行：[metrics] listen 无效"}},
+        ReadCase{"UnknownKeyAndKeyOutsideItsSection", "listen=9464\n[alert]\nmail=a@b\n", {}, {u8"第 1 行：未知的设置 [] listen", u8"第 3 行：未知的设置 [alert] mail"}},
+        ReadCase{"LineWithoutEqualsAndUnclosedSection", "[alert]\ncommand\n[metrics\nlisten=9464\n", {}, {u8"第 2 行：不是 键=值", u8"第 3 行：节名缺少 ]", u8"第 4 行：未知的设置 [?] listen"}},
+        ReadCase{"NoUtf8LineIsLeftOut", "[alert]\ncommand=/bin/\xB2\xE2\n[metrics]\nlisten=1\n", {"", "", "1"}, {u8"第 2 行：不是 UTF-8"}},
+        ReadCase{"UnbalancedQuoteInTheCommand", "[alert]\ncommand=/bin/echo \"open\n", {}, {u8"[alert] command 无效（引号不成对）"}},
         ReadCase{"LaterLineOfTheSameKeyWins", "[metrics]\nlisten=1\nlisten=2\n", {"", "", "2"}, {}},
-        ReadCase{"FarTooLargeIsNotRead", "[metrics]\nlisten=1\n" + std::string(70 * 1024, '#'), {}, {"site.ini 大于 64 KiB"}}),
+        ReadCase{"FarTooLargeIsNotRead", "[metrics]\nlisten=1\n" + std::string(70 * 1024, '#'), {}, {u8"site.ini 大于 64 KiB"}}),
     RowName<ReadCase>);
 // clang-format on
 
