@@ -1,7 +1,5 @@
 #include "app/alert_event.h"
 
-#include <cstdlib>
-
 #include "app/history_page.h"
 #include "cycle/journal_line.h"
 
@@ -74,9 +72,7 @@ AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,
 }
 
 QString IsoTime(const cycle::LocalTime& time) {
-  const int offset = std::abs(time.utc_offset_minutes);
-  return ShownTime(time).replace(u' ', u'T') + (time.utc_offset_minutes < 0 ? u"-"_s : u"+"_s) +
-         u"%1:%2"_s.arg(offset / 60, 2, 10, QChar(u'0')).arg(offset % 60, 2, 10, QChar(u'0'));
+  return QString::fromStdString(cycle::TimeText(time));
 }
 
 std::vector<std::pair<QString, QString>> AlertFields(const AlertSite& site,
