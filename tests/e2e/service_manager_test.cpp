@@ -1,6 +1,8 @@
 // The real executable under a service manager of the test's own making: a
 // datagram socket for NOTIFY_SOCKET, and a file for stderr that
 // JOURNAL_STREAM names or not, as systemd would hand them over.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QStringList>
@@ -67,7 +69,9 @@ TEST(ServiceManager, ReadyAStatusKeptCurrentAndAWatchdogPingedFromTheLoop) {
 struct StreamCase {
   std::string name;
   bool journal_stream;  // JOURNAL_STREAM names the file stderr goes to
-  QString end_line;     // what stands for cycle 1's end in that file
+  // How cycle 1's end line starts in that file: a stop that comes while the
+  // first page still loads adds what its steps met (met=...).
+  QString end_line;
 };
 
 class ConsoleLinesTest : public testing::TestWithParam<StreamCase> {};
@@ -98,7 +102,13 @@ TEST_P(ConsoleLinesTest, ACyclesEndIsOneLineWithItsPriorityOnlyInTheJournal) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n')
                                           : QStringList();
   };
-  EXPECT_TRUE(WaitFor([&] { return lines().contains(GetParam().end_line); }, kRequestBoundMs))
+  const auto ended = [&] {
+    const QStringList all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const QString& line) {
+      return line == GetParam().end_line || line.startsWith(GetParam().end_line + u" "_s);
+    });
+  };
+  EXPECT_TRUE(WaitFor(ended, kRequestBoundMs))
       << lines().join(u'\n').toStdString() << session.Describe();
   // Nothing else said of the cycle: no verdict but the stop, no alert.
   EXPECT_EQ(lines().filter(u"cycle="_s).size(), 1) << lines().join(u'\n').toStdString();
