@@ -29,13 +29,10 @@ TEST(AlertSettings, TypedSavedAndATestSentThroughBothChannels) {
   const QDir site(session.tool().SiteFolder());
   const QString events = site.filePath(u"test-events"_s);
   const QString script = site.filePath(u"page-me.sh"_s);
-  {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho \"$QUORVIN_EVENT $1\" >> '" + events.toUtf8() +
-               "'\necho sent to ops\n");
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-  }
+  ASSERT_TRUE(WriteFile(
+      script,
+      "#!/bin/sh\necho \"$QUORVIN_EVENT $1\" >> '" + events.toUtf8() + "'\necho sent to ops\n",
+      true));
   ASSERT_TRUE(session.Launch());
 
   ASSERT_TRUE(session.Press(u"提醒按钮"_s));

@@ -62,6 +62,12 @@ bool Click(const QString& window, QPoint at) {
              .exit_code == 0;
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes, bool executable) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+  return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
 bool SaveScreenshot(const QString& name) {
   const QString path = QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(name);
   return Run(u"import"_s, {u"-window"_s, u"root"_s, path}).exit_code == 0;

@@ -84,6 +84,10 @@ bool Click(const QString& window, QPoint at);
 // The whole screen, saved under the build folder.
 bool SaveScreenshot(const QString& name);
 
+// Writes `bytes` as the whole file at `path`, executable by its owner when
+// `executable` (a script the tool is to run).
+bool WriteFile(const QString& path, const QByteArray& bytes, bool executable = false);
+
 // A window manager on the test's display, for what only one does: minimising a
 // window unmaps it. Ended with the object.
 class WindowManager {

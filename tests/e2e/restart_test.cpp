@@ -59,21 +59,14 @@ TEST(Restart, InTheMiddleOfAnAlertTheAlertStaysOnAndIsNotSentAgain) {
   const QDir site(session.tool().SiteFolder());
   const QString events = site.filePath(u"alert-events"_s);
   const QString script = site.filePath(u"alert.sh"_s);
-  {
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        ("#!/bin/sh\necho \"$QUORVIN_EVENT $QUORVIN_VERDICT\" >> '" + events.toUtf8() + "'\n"));
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-  }
+  ASSERT_TRUE(WriteFile(
+      script, "#!/bin/sh\necho \"$QUORVIN_EVENT $QUORVIN_VERDICT\" >> '" + events.toUtf8() + "'\n",
+      true));
   const quint16 port = FreePort();
   ASSERT_NE(port, 0);
-  {
-    QFile file(site.filePath(u"site.ini"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        u"[alert]\ncommand=%1\n[metrics]\nlisten=127.0.0.1:%2\n"_s.arg(script).arg(port).toUtf8());
-  }
+  ASSERT_TRUE(WriteFile(
+      site.filePath(u"site.ini"_s),
+      u"[alert]\ncommand=%1\n[metrics]\nlisten=127.0.0.1:%2\n"_s.arg(script).arg(port).toUtf8()));
   const QString metrics = u"http://127.0.0.1:%1/metrics"_s.arg(port);
 
   ASSERT_TRUE(session.LogIn());

@@ -29,15 +29,11 @@ TEST(SiteSettings, AWrongSiteIniAndFailingChannelsAreNamedOnceAndDisturbNothing)
   QTcpServer squatter;
   ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
   Session session(u"0"_s, u"1"_s, kSchedulePace);
-  {
-    QFile file(QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        u"[alert]\ncommand=/nonexistent/page-me --now\nwebhook=ftp://nowhere/\n"
-        u"this is no setting\n[metrics]\nlisten=127.0.0.1:%1\n[mail]\nto=ops\n"_s
-            .arg(squatter.serverPort())
-            .toUtf8());
-  }
+  ASSERT_TRUE(WriteFile(QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
+                        u"[alert]\ncommand=/nonexistent/page-me --now\nwebhook=ftp://nowhere/\n"
+                        u"this is no setting\n[metrics]\nlisten=127.0.0.1:%1\n[mail]\nto=ops\n"_s
+                            .arg(squatter.serverPort())
+                            .toUtf8()));
   ASSERT_TRUE(session.LogIn());
   session.back_end().DropSessions();
   const qint64 pressed_at = session.PressStart();

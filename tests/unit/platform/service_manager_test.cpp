@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,18 +58,26 @@ class ManagerSocket {
 
 using ServiceManagerTest = test_support::TempFolderTest;
 
+// `send` on a manager of a child process whose NOTIFY_SOCKET is `socket`; its
+// exit code, -1 when a call or the end blocked past the child's watchdog.
+int SendInChild(const std::string& socket,
+                const std::function<void(platform::posix::SystemdServiceManager&)>& send) {
+  return test_support::ExitCodeInChild([&] {
+    setenv("NOTIFY_SOCKET", socket.c_str(), 1);
+    platform::posix::SystemdServiceManager sender;
+    send(sender);
+    return 0;
+  });
+}
+
 TEST_F(ServiceManagerTest, MessagesArriveInOrderWithTheLatestStatus) {
   ManagerSocket manager(dir_ + "/notify");
   ASSERT_TRUE(manager.bound());
-  // In a child: NOTIFY_SOCKET is the process's own.
-  const int code = test_support::ExitCodeInChild([&] {
-    setenv("NOTIFY_SOCKET", (dir_ + "/notify").c_str(), 1);
-    platform::posix::SystemdServiceManager sender;
+  const int code = SendInChild(dir_ + "/notify", [](auto& sender) {
     sender.Ready();
     sender.Status("第 1 轮进行中\n第二行");
     sender.WatchdogPing();
     sender.Stopping();
-    return 0;
   });
   ASSERT_EQ(code, 0);
   const std::vector<std::string> got = manager.Read(200);
@@ -84,16 +93,13 @@ TEST_F(ServiceManagerTest, AManagerThatStopsReadingHoldsUpNothing) {
   ASSERT_TRUE(manager.bound());
   // Far more than a datagram queue holds; the child's watchdog ends it if a
   // call blocks, and -1 says so.
-  const int code = test_support::ExitCodeInChild([&] {
-    setenv("NOTIFY_SOCKET", (dir_ + "/notify").c_str(), 1);
-    platform::posix::SystemdServiceManager sender;
+  const int code = SendInChild(dir_ + "/notify", [](auto& sender) {
     sender.Ready();
     for (int i = 0; i < 5000; ++i) {
       sender.Status("cycle " + std::to_string(i));
       sender.WatchdogPing();
     }
     sender.Stopping();
-    return 0;
   });
   EXPECT_EQ(code, 0) << "-1: a call or the end waited for the manager";
   EXPECT_FALSE(manager.Read(100).empty());
