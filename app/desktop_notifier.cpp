@@ -63,10 +63,10 @@ struct DesktopNotifier::Bus {
   bool service_missing = false;
 };
 
-DesktopNotifier::DesktopNotifier(const QString& bus_address)
-    : bus_(std::make_unique<Bus>(bus_address)) {}
+DesktopNotifier::DesktopNotifier(const QString& bus_address) : bus_address_(bus_address) {}
 
 bool DesktopNotifier::Notify(const QString& summary, const QString& body) {
+  if (!bus_) bus_ = std::make_unique<Bus>(bus_address_);
   if (!bus_->connection->isConnected() || bus_->service_missing) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, u"Notify"_s);
   call << QStringLiteral(QUORVIN_NAME) << 0u << QString() << summary << body << QStringList()
@@ -89,7 +89,7 @@ bool DesktopNotifier::Notify(const QString& summary, const QString& body) {
 // Built without D-Bus: nothing can carry a notification.
 struct DesktopNotifier::Bus {};
 
-DesktopNotifier::DesktopNotifier(const QString&) : bus_(std::make_unique<Bus>()) {}
+DesktopNotifier::DesktopNotifier(const QString& bus_address) : bus_address_(bus_address) {}
 
 bool DesktopNotifier::Notify(const QString&, const QString&) { return false; }
 

@@ -11,7 +11,8 @@ namespace app {
 
 class DesktopNotifier final {
  public:
-  // `bus_address` empty: the session bus.
+  // `bus_address` empty: the session bus. The bus is reached at the first
+  // notification, not here, so that start-up never waits on it.
   explicit DesktopNotifier(const QString& bus_address = {});
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
@@ -24,6 +25,7 @@ class DesktopNotifier final {
 
  private:
   struct Bus;
+  QString bus_address_;
   std::unique_ptr<Bus> bus_;
 };
 

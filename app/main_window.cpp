@@ -41,6 +41,9 @@ constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台
 constexpr int kHistoryPage = 2;                                 // "历史记录"
 constexpr int kAlertSettingsPage = 3;                           // "提醒设置"
 
+// How often the notice timer looks again for a notice still being read.
+constexpr int kNoticePollMs = 100;
+
 // Why the settings boxes are empty though config.ini is there.
 QString TooLargeSettingsFileText() {
   return u"config.ini 大于 %1 MiB，没有当作配置读取，文件保持原样"_s.arg(
@@ -69,13 +72,7 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   countdown_timer_ = loop_.CreateTimer([this] { cycle_->CountdownTick(); });
   interval_timer_ = loop_.CreateTimer([this] { cycle_->IntervalFired(); });
   prompt_timer_ = loop_.CreateTimer([this] { PromptIncompleteSettings(); });
-  notice_timer_ = loop_.CreateTimer([this] {
-    if (options_.shell != nullptr) {
-      notice::OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
-    } else {
-      platform::SetTimerPeriod(*notice_timer_, 0);
-    }
-  });
+  notice_timer_ = loop_.CreateTimer([this] { NoticeTimerFired(); });
   platform::SetTimerPeriod(*notice_timer_, 2000);
 
   cycle_ = std::make_unique<cycle::CollectionCycle>(
@@ -93,7 +90,12 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   OnWindowCreated();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (notice_fetch_.joinable()) {
+    options_.http->Abort();
+    notice_fetch_.join();
+  }
+}
 
 void MainWindow::BuildControls() {
   connect(AddPictureButton(this, u"图形按钮1"_s, {678, 13, 32, 30}, MinimiseButtonFaces({32, 30})),
@@ -159,10 +161,29 @@ void MainWindow::OnWindowCreated() {
     tabs_->setCurrentIndex(kBackEndPage);
     browser_box_->SetUrl(settings_.login_url);
   }
-  // Blocks start-up for at most the client's time-out; timers due meanwhile
-  // (the prompt among them) fire after it.
-  if (options_.http != nullptr && !options_.notice_url.empty()) {
+  StartNoticeFetch();
+}
+
+void MainWindow::StartNoticeFetch() {
+  if (options_.http == nullptr || options_.notice_url.empty()) return;
+  notice_fetched_ = false;
+  notice_fetch_ = std::thread([this] {
     notice_ = notice::FetchNotice(*options_.http, options_.notice_url);
+    notice_fetched_.store(true, std::memory_order_release);
+  });
+}
+
+void MainWindow::NoticeTimerFired() {
+  // The client's time-out bounds this wait.
+  if (!notice_fetched_.load(std::memory_order_acquire)) {
+    platform::SetTimerPeriod(*notice_timer_, kNoticePollMs);
+    return;
+  }
+  if (notice_fetch_.joinable()) notice_fetch_.join();
+  if (options_.shell != nullptr) {
+    notice::OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
+  } else {
+    platform::SetTimerPeriod(*notice_timer_, 0);
   }
 }
 

@@ -4,8 +4,10 @@
 // timers wired to the cycle, and the start-up sequence.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QPixmap>
 #include <QPoint>
@@ -92,6 +94,10 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   void BuildControls();
   void OnWindowCreated();
   void ApplyWindowShape();
+  // The notice is read on a worker so that the window need not wait on the
+  // maker's server; the notice timer takes it up once it is there.
+  void StartNoticeFetch();
+  void NoticeTimerFired();
   // A page reached from the header band (history, alert settings): shown, or
   // left for the page shown before any of them.
   void ToggleSidePage(int page);
@@ -105,7 +111,9 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   Options options_;
   cycle::Settings settings_;
   bool settings_file_too_large_ = false;  // at start-up, so read as no settings
-  notice::NoticeInfo notice_;
+  notice::NoticeInfo notice_;             // written by notice_fetch_ until notice_fetched_
+  std::thread notice_fetch_;
+  std::atomic<bool> notice_fetched_{true};
   QPixmap background_;
 
   std::unique_ptr<HeaderBand> header_;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# What one more site running beside the first costs in memory: proportional
-# memory (PSS) of every tool and all its Chromium processes with two sites
-# running, minus the same with one. Each site is logged in against a back end
-# of its own, has run one cycle and waits on the back-end page. Prints
-# name=value unit.
+# What one site costs in memory, and one more running beside the first:
+# proportional memory (PSS) of every tool and all its Chromium processes with
+# two sites running, minus the same with one. Each site is logged in against a
+# back end of its own; it is measured while it collects, and at rest on the
+# back-end page after its cycle. Prints name=value unit.
 set -u
 build=$(cd "${1:?usage: bench/site_bench.sh <build-dir>}" && pwd) || exit 1
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -23,25 +23,35 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 fail() { echo "site bench: $*" >&2; exit 1; }
 
+# Shared libraries are split among every process that maps them, so another
+# Qt WebEngine or Chromium program would make these figures read low.
+others=$(pgrep -x 'QtWebEngineProc|chromium|chrome|headless_shell' | tr '\n' ' ')
+[ -z "$others" ] || fail "refused: other Qt WebEngine or Chromium processes run (pids $others)"
+echo "site bench: measured with no other Qt WebEngine or Chromium process on this machine" >&2
+
 start_private_xvfb || fail "Xvfb did not start"
 
-# One site in a folder of its own, against a back end of its own: no
-# collecting, and the next cycle ten minutes on, so that once the home address
-# has loaded the site stays at rest.
+# One site in a folder of its own, against a back end of its own: a minute of
+# collecting, measured in its middle (sets collecting_kb), and the next cycle
+# ten minutes on, so that once the home address has loaded the site stays at
+# rest.
 site_pids=()
 bring_up_site() {
   local folder=$work/$1
   mkdir "$folder"
   start_sample_back_end "$build" "$folder" || fail "the sample back end did not start"
   started_pids+=("$back_end_pid")
-  place_tool "$build" "$folder" 0 10 || fail "could not place the tool"
+  place_tool "$build" "$folder" 1 10 || fail "could not place the tool"
   start_tool "$folder"
   started_pids+=("$tool_pid")
   site_pids+=("$tool_pid")
   window=$(wait_for_tool_window "$build" "$tool_pid" 60) || fail "the window of $1 did not appear"
   log_in "$window" || fail "could not log in to $1"
   press_start "$window" || fail "could not start the cycle of $1"
-  await_event "load home" 120 || fail "the cycle of $1 did not end"
+  await_event "press collect:start-element" 60 || fail "the site $1 did not start collecting"
+  sleep 20
+  collecting_kb=$(sites_pss_kb)
+  await_event "load home" 180 || fail "the cycle of $1 did not end"
   sleep 5
 }
 
@@ -52,8 +62,13 @@ sites_pss_kb() {
 }
 
 bring_up_site one
+one_collecting_kb=$collecting_kb
 one_kb=$(sites_pss_kb)
 bring_up_site two
+# The second site collecting, the first at rest.
+two_collecting_kb=$collecting_kb
 two_kb=$(sites_pss_kb)
 echo "one_site_pss_mb=$((one_kb / 1024)) MB"
 echo "extra_site_pss_mb=$(((two_kb - one_kb) / 1024)) MB"
+echo "one_site_collecting_pss_mb=$((one_collecting_kb / 1024)) MB"
+echo "extra_site_collecting_pss_mb=$(((two_collecting_kb - one_kb) / 1024)) MB"

@@ -59,14 +59,21 @@ end_process() {
 }
 
 # Prints the id of the main window of the tool built in `build` once it is
-# mapped, polling every 10 ms; its title comes from the build (tool-names.sh).
-# Returns 1 after `bound_s` seconds, or at once when process `pid` has ended.
+# mapped; its title comes from the build (tool-names.sh).
 wait_for_tool_window() {
-  local build=$1 pid=$2 bound_s=$3 window deadline kToolWindowName
+  local build=$1 pid=$2 bound_s=$3 kToolWindowName
   source "$build/tool-names.sh" || return 1
+  wait_for_window "$pid" "$kToolWindowName" "$bound_s"
+}
+
+# Prints the id of the window titled `name` of process `pid` once it is
+# mapped, polling every 10 ms. Returns 1 after `bound_s` seconds, or at once
+# when the process has ended.
+wait_for_window() {
+  local pid=$1 name=$2 bound_s=$3 window deadline
   deadline=$((SECONDS + bound_s))
   while ((SECONDS < deadline)); do
-    window=$(xdotool search --all --onlyvisible --pid "$pid" --name "$kToolWindowName" 2>/dev/null | head -n 1)
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name "$name" 2>/dev/null | head -n 1)
     if [ -n "$window" ]; then
       echo "$window"
       return 0

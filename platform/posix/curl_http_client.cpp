@@ -27,6 +27,10 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* contex
   return length;
 }
 
+int StopWhenAborted(void* aborted, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(aborted)->load() ? 1 : 0;
+}
+
 // libcurl's global set-up, once per program, before any handle is made.
 void InitialiseOnce() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -39,7 +43,10 @@ CurlHttpClient::CurlHttpClient() : CurlHttpClient(Limits{}) {}
 
 CurlHttpClient::CurlHttpClient(Limits limits) : limits_(limits) { InitialiseOnce(); }
 
+void CurlHttpClient::Abort() { aborted_ = true; }
+
 Text CurlHttpClient::Get(const std::string& url) {
+  if (aborted_) return {};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return {};
   curl_slist* raw_headers = nullptr;
@@ -63,6 +70,9 @@ Text CurlHttpClient::Get(const std::string& url) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenAborted);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &aborted_);
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK || body.too_large) return {};
   return body.bytes;

@@ -2,6 +2,7 @@
 // proxies from the environment, bounded in time and in size.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "platform/http_client.h"
@@ -20,9 +21,11 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(Limits limits);
 
   Text Get(const std::string& url) override;
+  void Abort() override;
 
  private:
   Limits limits_;
+  std::atomic<bool> aborted_{false};
 };
 
 }  // namespace platform::posix

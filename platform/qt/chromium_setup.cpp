@@ -6,6 +6,24 @@
 #include <QtGlobal>
 
 namespace platform::qt {
+namespace {
+
+QtMessageHandler next_handler = nullptr;
+
+// What Qt says at every start once it is told not to load OpenGL: expected,
+// and no fault of the operator's.
+bool SaysOpenGLIsMissing(const QString& message) {
+  return message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL")) ||
+         message.startsWith(QLatin1String("No suitable graphics backend found"));
+}
+
+void LeaveOutOpenGLWarnings(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+  if (type == QtWarningMsg && SaysOpenGLIsMissing(message)) return;
+  next_handler(type, context, message);
+}
+
+}  // namespace
 
 void PrepareChromium() {
   // Qt WebEngine prints its whole start-up configuration on every start, which
@@ -32,11 +50,23 @@ void PrepareChromium() {
   // scene graph cost for the same page (measured while collecting: 3.5 % of a
   // core against 1.5 %). QT_QUICK_BACKEND set beforehand wins.
   if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  if (qgetenv("QT_QUICK_BACKEND") == "software" && !flags.contains("--disable-gpu")) {
-    flags += " --disable-gpu";
+  if (qgetenv("QT_QUICK_BACKEND") == "software") {
+    if (!flags.contains("--disable-gpu")) flags += " --disable-gpu";
+    // Then nothing draws with OpenGL, yet the X platform would still load it
+    // for the shared context: the software rasteriser and its compiler, some
+    // 35 MB of each site's memory and a slower start.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+      qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The context Qt WebEngine shares when OpenGL draws; without OpenGL there is
+  // none to make.
+  if (qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  } else if (next_handler == nullptr) {
+    next_handler = qInstallMessageHandler(LeaveOutOpenGLWarnings);
+  }
 }
 
 }  // namespace platform::qt

@@ -14,9 +14,10 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QInputMethodEvent>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -26,15 +27,15 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 
-#include "app/header_band.h"
 #include "app/alert_settings_page.h"
-#include "cycle/site_settings.h"
+#include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
 #include "cycle/cycle_sink.h"
 #include "cycle/journal_line.h"
 #include "cycle/settings_file.h"
+#include "cycle/site_settings.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
@@ -621,7 +622,8 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   app::MainWindow window(loop_, {Site(), QtBrowserBox::Storage::kOffTheRecord,
                                  server.Url(notice::kNoticePath), &http, &shell});
   window.show();
-  EXPECT_EQ(server.Requests().size(), 1u) << "the notice is read during start-up";
+  EXPECT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }, 5000))
+      << "the notice is read during start-up";
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }, 15000));
   EXPECT_EQ(answerer.Seen()[0].title, QStringLiteral("更新提示："));
   EXPECT_EQ(answerer.Seen()[0].text, QStringLiteral("发现新版本，是否下载更新？"));
@@ -629,6 +631,29 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   EXPECT_EQ(shell.opened, (std::vector<platform::Text>{"http://127.0.0.1:9/notice",
                                                        "http://127.0.0.1:9/download"}));
   EXPECT_EQ(window.NoticeTimer().Period(), 0);
+}
+
+// The notice is read beside the window: a server that keeps silent neither
+// holds up the window nor its closing.
+TEST_F(MainWindowTest, SilentNoticeServerHoldsUpNeitherTheWindowNorItsEnd) {
+  test_support::LoopbackHttpServer server("", /*answer=*/false);
+  WriteBytes(SettingsPath(), CompleteSettings());
+  platform::posix::CurlHttpClient http(
+      platform::posix::CurlHttpClient::Limits{60000, 60000, 64 * 1024});
+  RecordingShell shell;
+  auto window = std::make_unique<app::MainWindow>(
+      loop_, app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord,
+                                      server.Url(notice::kNoticePath), &http, &shell});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }, 5000));
+  test_support::Pause(2500);
+  EXPECT_GT(window->NoticeTimer().Period(), 0) << "the offer went ahead without the notice";
+  QElapsedTimer closing;
+  closing.start();
+  window.reset();
+  EXPECT_LT(closing.elapsed(), 30000) << "closing waited out the notice server";
+  EXPECT_TRUE(shell.opened.empty());
 }
 
 }  // namespace
@@ -806,7 +831,8 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Site().site_settings))) << "nothing saved";
   EXPECT_TRUE(applied.empty());
 
-  Child<QLineEdit>(*window, u"提醒网址")->setText(QStringLiteral("https://bot.example.test/x?key=1"));
+  Child<QLineEdit>(*window, u"提醒网址")
+      ->setText(QStringLiteral("https://bot.example.test/x?key=1"));
   Child<QLineEdit>(*window, u"提醒命令")->setText(QStringLiteral("/usr/local/bin/page-me \"a b\""));
   EXPECT_FALSE(Child(*window, u"提醒网址问题")->isVisible());
   QTest::mouseClick(Child(*window, u"保存提醒设置"), Qt::LeftButton);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/curl_http_client.h"
@@ -176,6 +179,26 @@ TEST(CurlHttpClientTest, ServerThatNeverAnswersGivesAnEmptyBodyWithinTheTimeOut)
       platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
   EXPECT_EQ(client.Get(server.Url("/")), "");
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The window reads the notice on a worker and must not wait out the server's
+// silence when the program ends.
+TEST(CurlHttpClientTest, AbortEndsARequestUnderWayAndEveryLaterOne) {
+  LoopbackHttpServer server("", /*answer=*/false);
+  platform::posix::CurlHttpClient client(
+      platform::posix::CurlHttpClient::Limits{60000, 60000, 64 * 1024});
+  std::future<Text> body =
+      std::async(std::launch::async, [&] { return client.Get(server.Url("/")); });
+  for (int waited_ms = 0; server.Requests().empty() && waited_ms < 5000; waited_ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server.Requests().size(), 1u);
+  client.Abort();
+  ASSERT_EQ(body.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "still waiting on the server after Abort";
+  EXPECT_EQ(body.get(), "");
+  EXPECT_EQ(client.Get(server.Url("/")), "");
+  EXPECT_EQ(server.Requests().size(), 1u) << "a request after Abort went out";
 }
 
 TEST(CurlHttpClientTest, RefusedConnectionAndOtherSchemesGiveAnEmptyBody) {
