@@ -1,6 +1,9 @@
 #include "app/skin.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QFont>
 #include <QLinearGradient>
@@ -84,24 +87,47 @@ QImage WindowMaskImage() {
   mask.fill(Qt::white);
   for (int y = 0; y < kWindowHeight; ++y) {
     const RowSpan span = SpanOfRow(y);
-    for (int x = span.first; x <= span.last; ++x) mask.setPixel(x, y, qRgb(0, 0, 0));
+    auto* line = reinterpret_cast<QRgb*>(mask.scanLine(y));
+    for (int x = std::max(span.first, 0); x <= std::min(span.last, kWindowWidth - 1); ++x) {
+      line[x] = qRgb(0, 0, 0);
+    }
   }
   return mask;
 }
 
 QRegion RegionFromMask(const QImage& mask) {
-  QRegion region;
+  // Runs row by row, left to right, a row that repeats the one above only
+  // lengthening its band: the optimal banded form that QRegion takes whole,
+  // far faster than uniting the runs one at a time.
+  std::vector<QRect> bands;
+  std::size_t band_start = 0;  // the first run of the band above
+  std::vector<std::pair<int, int>> row;
   const QImage image = mask.convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    row.clear();
     int x = 0;
     while (x < image.width()) {
       while (x < image.width() && (line[x] & 0xFFFFFF) == 0xFFFFFF) ++x;
       const int start = x;
       while (x < image.width() && (line[x] & 0xFFFFFF) != 0xFFFFFF) ++x;
-      if (x > start) region += QRect(start, y, x - start, 1);
+      if (x > start) row.emplace_back(start, x - start);
     }
+    const bool continues_band =
+        !row.empty() && bands.size() - band_start == row.size() && bands.back().bottom() == y - 1 &&
+        std::equal(row.begin(), row.end(), bands.begin() + static_cast<std::ptrdiff_t>(band_start),
+                   [](const std::pair<int, int>& run, const QRect& rect) {
+                     return run.first == rect.x() && run.second == rect.width();
+                   });
+    if (continues_band) {
+      for (std::size_t i = band_start; i < bands.size(); ++i) bands[i].setBottom(y);
+      continue;
+    }
+    band_start = bands.size();
+    for (const auto& [start, width] : row) bands.emplace_back(start, y, width, 1);
   }
+  QRegion region;
+  region.setRects(bands.data(), static_cast<int>(bands.size()));
   return region;
 }
 

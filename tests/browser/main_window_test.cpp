@@ -540,6 +540,30 @@ TEST(WindowShapeTest, OutlineKeepsTheInnerRectangleWithClippedCorners) {
   }
 }
 
+// Against the plain union of every pixel's rectangle: rows with one run, with
+// several, repeated rows (one band) and rows that change, empty rows between.
+TEST(WindowShapeTest, RegionHoldsExactlyTheMaskedPixels) {
+  const char* const drawings[][5] = {
+      {"#..##", "#..##", "#..##", ".....", "##.#."},
+      {".....", ".###.", ".#.#.", ".###.", "....."},
+      {"#####", "#####", "#####", "#####", "#####"},
+      {".....", ".....", ".....", ".....", "....."},
+  };
+  for (const auto& drawing : drawings) {
+    QImage mask(5, 5, QImage::Format_RGB32);
+    QRegion expected;
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const bool inside = drawing[y][x] == '#';
+        mask.setPixel(x, y, inside ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        if (inside) expected += QRect(x, y, 1, 1);
+      }
+    }
+    const QRegion region = app::RegionFromMask(mask);
+    EXPECT_TRUE((region ^ expected).isEmpty()) << drawing[0] << "/" << drawing[4];
+  }
+}
+
 TEST_F(MainWindowTest, WindowRegionIsTheOutline) {
   WriteBytes(SettingsPath(), CompleteSettings());
   auto window = Open();
