@@ -82,6 +82,7 @@ double Milliseconds(Clock::duration d) {
 }
 
 constexpr int kWarmUpRuns = 5;
+constexpr int kFirstRunLoads = 5;
 
 class Bench {
  public:
@@ -120,7 +121,6 @@ class Bench {
       const auto start = Clock::now();
       const bool found = operation(automation_);
       const double ms = Milliseconds(Clock::now() - start);
-      if (i == -kWarmUpRuns) first_run_ms_ = ms;
       if (i >= 0) times.push_back(ms);
       if (!found) {
         std::fprintf(stderr, "the target was not found\n");
@@ -144,8 +144,19 @@ class Bench {
     return ::Median(times);
   }
 
-  // The first run of the last Median: cold, on a page just loaded.
-  double FirstRunMs() const { return first_run_ms_; }
+  // Median milliseconds of `operation` run once on the page just loaded, cold,
+  // over `loads` fresh loads of `html`: a single cold run varies too much.
+  double FirstRunMedian(int loads, const QString& html,
+                        const std::function<bool(pageauto::PageAutomation&)>& operation) {
+    std::vector<double> times;
+    for (int i = 0; i < loads; ++i) {
+      if (!Load(html)) return -1;
+      const auto start = Clock::now();
+      operation(automation_);
+      times.push_back(Milliseconds(Clock::now() - start));
+    }
+    return ::Median(times);
+  }
   pageauto::PageAutomation& Automation() { return automation_; }
 
  private:
@@ -158,7 +169,6 @@ class Bench {
   std::mutex mutex_;
   std::string html_;
   int loads_ = 0;
-  double first_run_ms_ = 0;
   test_support::LoopbackHttpServer server_{[this](const auto&) { return Serve(); }};
   QtBrowserBox viewer_{QtBrowserBox::Storage::kOffTheRecord};
   platform::qt::QtWindowTree windows_;
@@ -171,7 +181,7 @@ int Repeats(int n) {
   if (const char* given = std::getenv("BENCH_REPEATS")) {
     if (const int repeats = std::atoi(given); repeats > 0) return repeats;
   }
-  return n >= 10000 ? 7 : n >= 1000 ? 21 : 41;
+  return n >= 10000 ? 31 : n >= 1000 ? 61 : 301;
 }
 
 void Fail(const char* what, int n) {
@@ -199,11 +209,13 @@ int main(int argc, char* argv[]) {
       }
       std::printf("latebound_roundtrip_us=%.0f us\n", Median(reads));
     }
-    std::printf("click_button_by_caption_ms_%d=%.2f ms\n", n,
-                bench.Median(Repeats(n), [](pageauto::PageAutomation& a) {
-                  return a.ClickButton("开始采集", pageauto::PageAutomation::kByText);
-                }));
-    std::printf("click_button_by_caption_first_ms_%d=%.2f ms\n", n, bench.FirstRunMs());
+    const auto press = [](pageauto::PageAutomation& a) {
+      return a.ClickButton("开始采集", pageauto::PageAutomation::kByText);
+    };
+    const double first_ms = bench.FirstRunMedian(kFirstRunLoads, InputsPage(n), press);
+    if (first_ms < 0) Fail("inputs", n);
+    std::printf("click_button_by_caption_first_ms_%d=%.2f ms\n", n, first_ms);
+    std::printf("click_button_by_caption_ms_%d=%.2f ms\n", n, bench.Median(Repeats(n), press));
     std::printf("inpage_walk_ms_%d=%.2f ms\n", n,
                 bench.InPageMedian(
                     Repeats(n),

@@ -25,7 +25,12 @@ fail() { echo "site bench: $*" >&2; exit 1; }
 
 # Shared libraries are split among every process that maps them, so another
 # Qt WebEngine or Chromium program would make these figures read low.
-others=$(pgrep -x 'QtWebEngineProc|chromium|chrome|headless_shell' | tr '\n' ' ')
+# Those of a program just ended (the start-up figures') take a moment to go.
+for ((waited = 0; waited < 30; waited++)); do
+  others=$(pgrep -x 'QtWebEngineProc|chromium|chrome|headless_shell' 2>/dev/null | tr '\n' ' ')
+  [ -z "$others" ] && break
+  sleep 0.5
+done
 [ -z "$others" ] || fail "refused: other Qt WebEngine or Chromium processes run (pids $others)"
 echo "site bench: measured with no other Qt WebEngine or Chromium process on this machine" >&2
 
@@ -48,7 +53,7 @@ bring_up_site() {
   window=$(wait_for_tool_window "$build" "$tool_pid" 60) || fail "the window of $1 did not appear"
   log_in "$window" || fail "could not log in to $1"
   press_start "$window" || fail "could not start the cycle of $1"
-  await_event "press collect:start-element" 60 || fail "the site $1 did not start collecting"
+  await_event "press collect:start" 60 || fail "the site $1 did not start collecting"
   sleep 20
   collecting_kb=$(sites_pss_kb)
   await_event "load home" 180 || fail "the cycle of $1 did not end"

@@ -337,12 +337,28 @@
                      : (i) => read(items, 'item', [i]);
         const wanted = candidates === null ? null : new Set(candidates);
         const columns = names.length;
-        function textOf(item, element, name) {
+        // Items are elements, windows (a document's frames) or anything else.
+        const kElement = 1;
+        const kWindow = 2;
+        const kOther = 3;
+        function kindOf(item) {
+          if (item === null || item === undefined) return kOther;
+          if (item.nodeType === 1) return kElement;
+          return isWindow(item) ? kWindow : kOther;
+        }
+        // Members the binding supplies for every window, whichever it is.
+        const suppliedForWindows = names.map((name) => supplied(window, name.toLowerCase()).found);
+        function textOf(item, kind, column) {
           if (item === null || item === undefined) return '';
+          const name = names[column];
           try {
-            // Elements answer their own members directly; anything else goes
-            // through the binding that supplies what Chromium lacks.
-            const value = element && name in item ? item[name] : read(item, name, []);
+            // Elements and windows answer their own members directly; anything
+            // else, and what the binding supplies, goes through the binding.
+            const direct = kind === kElement || (kind === kWindow && !suppliedForWindows[column]);
+            const own = direct && name in item;
+            let value = own ? item[name] : read(item, name, []);
+            // A window's method is called, as the binding calls it.
+            if (own && kind === kWindow && typeof value === 'function') value = read(item, name, []);
             if (value !== null && value !== undefined && typeof value !== 'object' &&
                 typeof value !== 'function') {
               return String(value);
@@ -385,10 +401,10 @@
           if (((k - first) & 15) === 15 && performance.now() - began >= budgetMs) break;
           let item = null;
           try { item = itemAt(k); } catch (error) { item = null; }
-          const element = item !== null && item !== undefined && item.nodeType === 1;
+          const kind = kindOf(item);
           let c = 0;
           if (wanted !== null && columns > 0) {
-            const text = textOf(item, element, names[0]);
+            const text = textOf(item, kind, 0);
             if (!isCandidate(text)) {
               passedOver++;
               continue;
@@ -400,7 +416,7 @@
             cells += placeOfText(text) + ',';
             c = 1;
           }
-          for (; c < columns; c++) cells += placeOfText(textOf(item, element, names[c])) + ',';
+          for (; c < columns; c++) cells += placeOfText(textOf(item, kind, c)) + ',';
         }
         if (passedOver > 0) cells += -passedOver + ',';
         return { ok: true, rows: JSON.stringify([k - first, columns, texts, cells, k >= total]) };
