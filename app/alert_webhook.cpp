@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include "platform/posix/curl_stop.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
@@ -28,10 +30,6 @@ std::size_t Keep(char* data, std::size_t size, std::size_t count, void* context)
   const auto room = static_cast<std::size_t>(kAnswerBytes - received->bytes.size());
   received->bytes.append(data, static_cast<qsizetype>(std::min(room, length)));
   return length;  // the rest is read and dropped: a long answer is no failure
-}
-
-int Abort(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0;
 }
 
 // "10 s", "0.2 s".
@@ -65,9 +63,7 @@ AlertWebhook::Answer Post(const std::string& address, const QByteArray& body, in
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bound_ms));
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(bound_ms));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Abort);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stopping);
+  platform::posix::StopTransferWhenSet(handle, *stopping);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Keep);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   const CURLcode result = curl_easy_perform(handle);

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include <QApplication>
@@ -91,9 +92,9 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
 }
 
 MainWindow::~MainWindow() {
-  if (notice_fetch_.joinable()) {
+  if (notice_fetch_.valid()) {
     options_.http->Abort();
-    notice_fetch_.join();
+    notice_fetch_.wait();
   }
 }
 
@@ -166,20 +167,21 @@ void MainWindow::OnWindowCreated() {
 
 void MainWindow::StartNoticeFetch() {
   if (options_.http == nullptr || options_.notice_url.empty()) return;
-  notice_fetched_ = false;
-  notice_fetch_ = std::thread([this] {
-    notice_ = notice::FetchNotice(*options_.http, options_.notice_url);
-    notice_fetched_.store(true, std::memory_order_release);
-  });
+  notice_fetch_ =
+      std::async(std::launch::async, [&http = *options_.http, url = options_.notice_url] {
+        return notice::FetchNotice(http, url);
+      });
 }
 
 void MainWindow::NoticeTimerFired() {
-  // The client's time-out bounds this wait.
-  if (!notice_fetched_.load(std::memory_order_acquire)) {
-    platform::SetTimerPeriod(*notice_timer_, kNoticePollMs);
-    return;
+  if (notice_fetch_.valid()) {
+    // The client's time-out bounds this wait.
+    if (notice_fetch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      platform::SetTimerPeriod(*notice_timer_, kNoticePollMs);
+      return;
+    }
+    notice_ = notice_fetch_.get();
   }
-  if (notice_fetch_.joinable()) notice_fetch_.join();
   if (options_.shell != nullptr) {
     notice::OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
   } else {

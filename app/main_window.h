@@ -4,10 +4,9 @@
 // timers wired to the cycle, and the start-up sequence.
 #pragma once
 
-#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <QPixmap>
 #include <QPoint>
@@ -110,10 +109,9 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   platform::qt::QtEventLoop& loop_;
   Options options_;
   cycle::Settings settings_;
-  bool settings_file_too_large_ = false;  // at start-up, so read as no settings
-  notice::NoticeInfo notice_;             // written by notice_fetch_ until notice_fetched_
-  std::thread notice_fetch_;
-  std::atomic<bool> notice_fetched_{true};
+  bool settings_file_too_large_ = false;          // at start-up, so read as no settings
+  std::future<notice::NoticeInfo> notice_fetch_;  // valid while the notice is read
+  notice::NoticeInfo notice_;
   QPixmap background_;
 
   std::unique_ptr<HeaderBand> header_;

@@ -118,14 +118,8 @@ class Bench {
   double Median(int repeats, const std::function<bool(pageauto::PageAutomation&)>& operation) {
     std::vector<double> times;
     for (int i = -kWarmUpRuns; i < repeats; ++i) {
-      const auto start = Clock::now();
-      const bool found = operation(automation_);
-      const double ms = Milliseconds(Clock::now() - start);
+      const double ms = TimeOnce(operation);
       if (i >= 0) times.push_back(ms);
-      if (!found) {
-        std::fprintf(stderr, "the target was not found\n");
-        std::exit(1);
-      }
     }
     return ::Median(times);
   }
@@ -151,15 +145,25 @@ class Bench {
     std::vector<double> times;
     for (int i = 0; i < loads; ++i) {
       if (!Load(html)) return -1;
-      const auto start = Clock::now();
-      operation(automation_);
-      times.push_back(Milliseconds(Clock::now() - start));
+      times.push_back(TimeOnce(operation));
     }
     return ::Median(times);
   }
   pageauto::PageAutomation& Automation() { return automation_; }
 
  private:
+  // Milliseconds of one run of `operation`, which must succeed.
+  double TimeOnce(const std::function<bool(pageauto::PageAutomation&)>& operation) {
+    const auto start = Clock::now();
+    const bool found = operation(automation_);
+    const double ms = Milliseconds(Clock::now() - start);
+    if (!found) {
+      std::fprintf(stderr, "the target was not found\n");
+      std::exit(1);
+    }
+    return ms;
+  }
+
   std::string Serve() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +

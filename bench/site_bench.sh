@@ -37,7 +37,7 @@ echo "site bench: measured with no other Qt WebEngine or Chromium process on thi
 start_private_xvfb || fail "Xvfb did not start"
 
 # One site in a folder of its own, against a back end of its own: a minute of
-# collecting, measured in its middle (sets collecting_kb), and the next cycle
+# collecting, measured 20 s into it (sets collecting_kb), and the next cycle
 # ten minutes on, so that once the home address has loaded the site stays at
 # rest.
 site_pids=()

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/posix/curl_stop.h"
+
 namespace platform::posix {
 namespace {
 
@@ -25,10 +27,6 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* contex
   }
   body->bytes.append(data, length);
   return length;
-}
-
-int StopWhenAborted(void* aborted, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(aborted)->load() ? 1 : 0;
 }
 
 // libcurl's global set-up, once per program, before any handle is made.
@@ -70,9 +68,7 @@ Text CurlHttpClient::Get(const std::string& url) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenAborted);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &aborted_);
+  StopTransferWhenSet(handle, aborted_);
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK || body.too_large) return {};
   return body.bytes;
