@@ -32,6 +32,7 @@
 #include "cycle/cycle_recorder.h"
 #include "cycle/journal_reader.h"
 #include "cycle/journal_sink.h"
+#include "cycle/page_sleep.h"
 #include "cycle/site_settings.h"
 #include "notice/notice.h"
 #include "platform/files.h"
@@ -150,10 +151,20 @@ int main(int argc, char* argv[]) {
   app::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
   app::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
   app::SiteSettingsProblems site_settings_problems(settings_problems);
-  std::vector<cycle::CycleSink*> sinks = {
-      &journal,       &window.History(), &window.Header(),        &desktop_alerts,
-      &alert_command, &alert_webhook,    &window.AlertSettings(), &site_settings_problems,
-      &console_lines, &service_status};
+  cycle::PageSleep page_sleep(*window.BrowserBox(), [&window]() -> std::optional<int64_t> {
+    return window.IntervalTimer().RemainingMs();
+  });
+  std::vector<cycle::CycleSink*> sinks = {&journal,
+                                          &window.History(),
+                                          &window.Header(),
+                                          &desktop_alerts,
+                                          &alert_command,
+                                          &alert_webhook,
+                                          &window.AlertSettings(),
+                                          &site_settings_problems,
+                                          &console_lines,
+                                          &service_status,
+                                          &page_sleep};
   std::unique_ptr<app::MetricsEndpoint> metrics;
   if (!site_settings.settings.metrics_listen.empty()) {
     if (const auto address = cycle::ParseListenAddress(site_settings.settings.metrics_listen)) {

@@ -2,8 +2,8 @@
 # What one site costs in memory, and one more running beside the first:
 # proportional memory (PSS) of every tool and all its Chromium processes with
 # two sites running, minus the same with one. Each site is logged in against a
-# back end of its own; it is measured while it collects, and at rest on the
-# back-end page after its cycle. Prints name=value unit.
+# back end of its own; it is measured while it collects, and at rest after its
+# cycle (the page asleep until the next round). Prints name=value unit.
 set -u
 build=$(cd "${1:?usage: bench/site_bench.sh <build-dir>}" && pwd) || exit 1
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -57,7 +57,20 @@ bring_up_site() {
   sleep 20
   collecting_kb=$(sites_pss_kb)
   await_event "load home" 180 || fail "the cycle of $1 did not end"
-  sleep 5
+  # At rest the page sleeps, its renderer gone, a couple of seconds after the
+  # home address has loaded.
+  local awake waited
+  awake=$(process_tree "$tool_pid" | wc -l)
+  for ((waited = 0; waited < 30; waited++)); do
+    (($(process_tree "$tool_pid" | wc -l) < awake)) && break
+    sleep 0.5
+  done
+  if (($(process_tree "$tool_pid" | wc -l) < awake)); then
+    echo "site bench: the page of $1 sleeps at rest" >&2
+  else
+    echo "site bench: the page of $1 did not sleep at rest" >&2
+  fi
+  sleep 3
 }
 
 sites_pss_kb() {

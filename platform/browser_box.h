@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -48,6 +49,10 @@ class BrowserBox {
   // Told, from the event loop, whenever a load of the main frame ends however
   // it ends; an empty function stops telling.
   virtual void SetLoadEndedListener(std::function<void()> listener) = 0;
+  // Frees the page's renderer once nothing has been asked of the box and no
+  // load has started for `quiet_ms` (real time), showing a word that the page
+  // sleeps; the next SetUrl wakes it. A box that cannot sleep stays as it is.
+  virtual void SleepWhenQuiet(int32_t /*quiet_ms*/) {}
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_browser_box.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -7,12 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
@@ -29,10 +31,15 @@ Q_LOGGING_CATEGORY(lcLoad, "quorvin.load", QtWarningMsg)
 namespace platform::qt {
 namespace {
 
+const QUrl& BlankUrl() {
+  static const QUrl blank(QStringLiteral("about:blank"));
+  return blank;
+}
+
 // The back end's pages drive themselves with script timers, and the tool runs
 // them while its window is minimised or shows the other tab page. Chromium
-// throttles a hidden page's timers down to once a minute, so the page is never
-// told it was hidden.
+// throttles a hidden page's timers down to once a minute, so hiding the view
+// never tells the page: only going to sleep does.
 class AlwaysShownView : public QWebEngineView {
  public:
   using QWebEngineView::QWebEngineView;
@@ -140,9 +147,13 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
     return alive ? alive->Document(timeout_ms) : ComObject();
   });
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  quiet_timer_ = new QTimer(this);
+  quiet_timer_->setSingleShot(true);
+  connect(quiet_timer_, &QTimer::timeout, this, &QtBrowserBox::Sleep);
+
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->addWidget(view_);
 }
 
 QtBrowserBox::~QtBrowserBox() {
@@ -161,7 +172,65 @@ void QtBrowserBox::SetUrl(const Text& url) {
   asked_ = QUrl::fromUserInput(ToQString(url));
   asked_ended_ = false;
   ask_again_ = false;
+  quiet_timer_->stop();
+  if (asleep_) Wake();
+  // Loaded once the woken page's blank one has ended.
+  if (woken_asked_pending_) return;
   view_->setUrl(asked_);
+}
+
+void QtBrowserBox::SleepWhenQuiet(int32_t quiet_ms) {
+  if (!asleep_) quiet_timer_->start(std::max(0, quiet_ms));
+}
+
+void QtBrowserBox::Sleep() {
+  if (asleep_ || load_phase_ == LoadReport::Phase::kLoading) return;
+  slept_address_ = view_->url().toString(QUrl::FullyEncoded);
+  slept_title_ = view_->title();
+  asleep_ = true;
+  ever_slept_ = true;
+  if (sleep_word_ == nullptr) {
+    sleep_word_ = new QLabel(QString::fromUtf16(kSleepWord), this);
+    sleep_word_->setObjectName(QStringLiteral("页面休眠提示"));
+    sleep_word_->setAlignment(Qt::AlignCenter);
+    sleep_word_->setWordWrap(true);
+    sleep_word_->setStyleSheet(QStringLiteral("background: #f4f4f4; color: #555;"));
+    stack_->addWidget(sleep_word_);
+  }
+  stack_->setCurrentWidget(sleep_word_);
+  // Discarding keeps the page's history, and bringing a discarded page back
+  // reloads its latest entry: that must be a blank page, not a back-end
+  // address whose load does work on the server (the home page's generation).
+  view_->setUrl(BlankUrl());
+}
+
+void QtBrowserBox::Discard() {
+  QWebEnginePage* page = view_->page();
+  // Only a page that is not shown may be discarded.
+  page->setVisible(false);
+  page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+  qCDebug(lcLoad) << "asleep, page" << page->lifecycleState();
+}
+
+void QtBrowserBox::Wake() {
+  asleep_ = false;
+  stack_->setCurrentWidget(view_);
+  // Active again, the blank page comes back in a new renderer. The address
+  // asked waits for it: a load that overlaps the blank one is never reported
+  // as ended.
+  woken_asked_pending_ = true;
+  view_->page()->setVisible(true);
+  QTimer::singleShot(kWakeBoundMs, this, [this] { LoadWokenAsked(); });
+}
+
+void QtBrowserBox::LoadWokenAsked() {
+  if (!woken_asked_pending_) return;
+  woken_asked_pending_ = false;
+  view_->setUrl(asked_);
+}
+
+bool QtBrowserBox::IsOwnBlank(const QUrl& url) const {
+  return ever_slept_ && url == BlankUrl() && asked_ != BlankUrl();
 }
 
 void QtBrowserBox::RendererEnding(qint64 silent_ms) {
@@ -196,7 +265,7 @@ void QtBrowserBox::FollowRedirects() {
   // only the main frame's navigations say where the page went.
   connect(view_->page(), &QWebEnginePage::navigationRequested, this,
           [this](QWebEngineNavigationRequest& request) {
-            if (!request.isMainFrame()) return;
+            if (!request.isMainFrame() || IsOwnBlank(request.url())) return;
             if (request.navigationType() != QWebEngineNavigationRequest::RedirectNavigation) {
               redirects_.clear();
               return;
@@ -209,8 +278,19 @@ void QtBrowserBox::FollowLoads() {
   QWebEnginePage* page = view_->page();
   connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     using Phase = LoadReport::Phase;
+    if (IsOwnBlank(info.url())) {
+      if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+      if (asleep_) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) Discard();
+      } else {
+        LoadWokenAsked();
+      }
+      return;
+    }
     switch (info.status()) {
       case QWebEngineLoadingInfo::LoadStartedStatus:
+        // The page's own navigation is no quiet.
+        quiet_timer_->stop();
         // A navigation of the page's own (a form sent, a link) was asked by no one here.
         if (load_phase_ != Phase::kLoading) load_clock_.start();
         load_phase_ = Phase::kLoading;
@@ -238,7 +318,8 @@ void QtBrowserBox::FollowLoads() {
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            // Asleep, the renderer is ended on purpose.
+            if (status == QWebEnginePage::NormalTerminationStatus || asleep_) return;
             if (ask_again_) {
               // Still loading, as far as anyone asking can tell; a fresh
               // renderer comes with the load.
@@ -261,8 +342,9 @@ LoadReport QtBrowserBox::LastLoad() const {
   report.load_ms = load_phase_ == LoadReport::Phase::kLoading && load_clock_.isValid()
                        ? load_clock_.elapsed()
                        : load_ms_;
-  report.address_shown = view_->url().toString(QUrl::FullyEncoded).toStdString();
-  report.title = view_->title().toStdString();
+  report.address_shown =
+      (asleep_ ? slept_address_ : view_->url().toString(QUrl::FullyEncoded)).toStdString();
+  report.title = (asleep_ ? slept_title_ : view_->title()).toStdString();
   return report;
 }
 

@@ -15,6 +15,9 @@
 
 #include "platform/browser_box.h"
 
+class QLabel;
+class QStackedLayout;
+class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -48,6 +51,16 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
+  // Asleep, the page is discarded (its renderer ends) after a blank page has
+  // taken the back end's place, so that waking loads nothing of the back end
+  // but the address asked: the last page's own address is never fetched again.
+  void SleepWhenQuiet(int32_t quiet_ms) override;
+  bool Asleep() const { return asleep_; }
+  // Shown in the page's place while it sleeps.
+  // How long a woken page's blank page is waited for before the address asked
+  // is loaded all the same.
+  static constexpr int kWakeBoundMs = 2000;
+  static constexpr char16_t kSleepWord[] = u"页面已休眠以节省内存，下一轮采集开始时自动唤醒。";
 
   QWebEngineView* View() const { return view_; }
   // Late-bound access to the document shown.
@@ -76,10 +89,26 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   void FollowLoads();
   void KeepDialogText(const QString& text);
   void RendererEnding(qint64 silent_ms);
+  void Sleep();
+  void Discard();
+  void Wake();
+  void LoadWokenAsked();
+  // A load or navigation of the blank page that sleep and waking bring, not
+  // asked through SetUrl: none of the back end's, so nobody hears of it.
+  bool IsOwnBlank(const QUrl& url) const;
 
   QPointer<QMessageBox> page_message_;
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
+  QStackedLayout* stack_ = nullptr;  // the view, or the sleep word
+  QLabel* sleep_word_ = nullptr;
+  QTimer* quiet_timer_ = nullptr;
+  bool asleep_ = false;
+  bool ever_slept_ = false;
+  bool woken_asked_pending_ = false;  // woken, the address asked not yet loaded
+  // What LastLoad shows while asleep: the page the box went to sleep on.
+  QString slept_address_;
+  QString slept_title_;
   std::shared_ptr<PageBridge> bridge_;
   std::vector<Text> redirects_;
   LoadReport::Phase load_phase_ = LoadReport::Phase::kNone;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "pageauto/page_automation.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window_tree.h"
 #include "tests/browser/qt_test_helpers.h"
@@ -176,6 +179,75 @@ TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce)
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(viewer.LastLoad().phase, platform::LoadReport::Phase::kLoading);
   EXPECT_GE(viewer.LastLoad().load_ms, 2000) << "loading so far";
+}
+
+}  // namespace
+
+namespace {
+
+// Asleep between rounds, the page's renderer is gone; the next load wakes it,
+// and nobody hears of the blank page that stands in meanwhile.
+TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingTheLastPageAgain) {
+  test_support::LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+    const bool home = request.head.rfind("GET /home ", 0) == 0;
+    return Html("200 OK", home ? "<title>home</title>"
+                               : "<title>collect</title><input type=button value=go "
+                                 "onclick=\"document.title='pressed'\">");
+  });
+  const auto asked = [&](const std::string& path) {
+    int count = 0;
+    for (const std::string& head : server.Requests())
+      count += head.rfind("GET " + path + " ", 0) == 0;
+    return count;
+  };
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  int ended = 0;
+  viewer.SetLoadEndedListener([&] { ++ended; });
+  viewer.resize(640, 480);
+  viewer.show();
+  viewer.SetUrl(server.Url("/home"));
+  ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
+  const platform::LoadReport home = viewer.LastLoad();
+  ASSERT_NE(viewer.View()->page()->renderProcessPid(), 0);
+
+  // Asked for sleep, then a load within the quiet time: no sleep.
+  viewer.SleepWhenQuiet(300);
+  viewer.SetUrl(server.Url("/home"));
+  ASSERT_TRUE(WaitFor([&] { return ended == 2; }));
+  QTest::qWait(600);
+  EXPECT_FALSE(viewer.Asleep());
+
+  viewer.SleepWhenQuiet(0);
+  ASSERT_TRUE(WaitFor([&] {
+    return viewer.View()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+  }));
+  EXPECT_TRUE(viewer.Asleep());
+  EXPECT_TRUE(WaitFor([&] { return viewer.View()->page()->renderProcessPid() == 0; }));
+  EXPECT_FALSE(viewer.View()->isVisible());
+  EXPECT_TRUE(viewer.findChild<QLabel*>(QStringLiteral("页面休眠提示"))->isVisible());
+  EXPECT_EQ(ended, 2) << "the blank page's load is nobody's";
+  const platform::LoadReport asleep = viewer.LastLoad();
+  EXPECT_EQ(asleep.phase, platform::LoadReport::Phase::kFinished);
+  EXPECT_EQ(asleep.address_shown, home.address_shown);
+  EXPECT_EQ(asleep.title, "home");
+  EXPECT_TRUE(viewer.Redirects().empty());
+
+  viewer.SetUrl(server.Url("/collect"));
+  ASSERT_TRUE(WaitFor([&] { return ended == 3; }));
+  EXPECT_FALSE(viewer.Asleep());
+  EXPECT_TRUE(viewer.View()->isVisible());
+  EXPECT_EQ(viewer.LastLoad().phase, platform::LoadReport::Phase::kFinished);
+  EXPECT_EQ(viewer.LastLoad().title, "collect");
+  EXPECT_NE(viewer.View()->page()->renderProcessPid(), 0);
+  EXPECT_EQ(asked("/home"), 2) << "waking fetched the last page again";
+  EXPECT_EQ(asked("/collect"), 1);
+
+  // The woken page is driven as before: the bridge came back with it.
+  platform::qt::QtWindowTree windows;
+  pageauto::PageAutomation automation(windows);
+  ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer.Handle()));
+  ASSERT_TRUE(automation.ClickButton("go", pageauto::PageAutomation::kByText));
+  EXPECT_TRUE(WaitFor([&] { return viewer.View()->title() == QStringLiteral("pressed"); }));
 }
 
 }  // namespace

@@ -512,4 +512,31 @@ TEST(Cycle, SlowBackEndEveryLoadStaysOnScheduleIntoTheNextRound) {
   });
 }
 
+// Between rounds the page sleeps: its renderer ends once the home address has
+// loaded and stayed quiet, and the next round wakes it to load and press as
+// ever. Waking asks the back end for nothing but the next round's pages: the
+// home address (whose load generates the home page) is not fetched again.
+TEST(Cycle, BetweenRoundsThePageSleepsAndTheNextRoundWakesIt) {
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
+  ASSERT_TRUE(session.LogIn());
+  const qint64 pressed_at = session.PressStart();
+  const qint64 home_at =
+      session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(70000) + kSlackMs);
+  ASSERT_GE(home_at, 0) << session.Describe();
+  ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
+                      kSchedulePace.Real(30000)))
+      << "the page did not sleep" << session.Describe();
+  const qint64 asleep_at = session.Now();
+
+  ASSERT_GE(session.AwaitEvent(u"press channels:update"_s, asleep_at,
+                               kSchedulePace.Real(60000 + 50000) + kSlackMs),
+            0)
+      << session.Describe();
+  EXPECT_EQ(session.ActionNames(home_at),
+            (QStringList{u"load home"_s, u"load collect"_s, u"press collect:start"_s,
+                         u"press collect:stop"_s, u"load channels"_s, u"press channels:make-all"_s,
+                         u"press channels:update"_s}))
+      << session.Describe();
+}
+
 }  // namespace
