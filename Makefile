@@ -38,11 +38,13 @@ package: configure
 	@cd $(BUILD_DIR) && cpack
 
 # The real tool for SOAK_CYCLES cycles, its schedule SOAK_TIME_SCALE times
-# faster than real time; fails when its memory keeps growing.
+# faster than real time, a cycle every SOAK_INTERVAL minutes (2: the page
+# sleeps between cycles); fails when its memory keeps growing.
 SOAK_CYCLES ?= 30
 SOAK_TIME_SCALE ?= 20
+SOAK_INTERVAL ?= 1
 soak: build
-	@bash scripts/soak.sh $(BUILD_DIR) $(SOAK_CYCLES) $(SOAK_TIME_SCALE)
+	@bash scripts/soak.sh $(BUILD_DIR) $(SOAK_CYCLES) $(SOAK_TIME_SCALE) $(SOAK_INTERVAL)
 
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # libFuzzer targets (Clang), each in a build folder of its own.

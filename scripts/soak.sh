@@ -10,9 +10,10 @@
 # garbage collection keeps up (at 40 it falls behind: a 45 MB sawtooth over
 # some 20 cycles); the verdicts the journal gives say whether they did.
 set -u
-build=$(cd "${1:?usage: scripts/soak.sh <build-dir> [cycles] [scale]}" && pwd) || exit 1
+build=$(cd "${1:?usage: scripts/soak.sh <build-dir> [cycles] [scale] [interval-minutes]}" && pwd) || exit 1
 cycles=${2:-30}
 export TOOL_TIME_SCALE=${3:-20}
+interval=${4:-1}
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/xvfb-lib.sh"
 source "$here/back-end-lib.sh"
@@ -31,8 +32,10 @@ fail() { echo "soak: $*" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 # No minutes of collecting (the cycle generates on its first tick) and a new
-# cycle every minute: about 51 s of work per cycle.
-start_logged_in_tool "$build" "$work" 0 1 || fail "no run"
+# cycle every `interval` minutes: about 51 s of work per cycle. At 1 the rest
+# between cycles (9 s) is too short for the page to sleep; at 2 it sleeps and
+# wakes every cycle.
+start_logged_in_tool "$build" "$work" 0 "$interval" || fail "no run"
 press_start "$window"
 
 curve="$work/rss.txt"
@@ -64,9 +67,10 @@ read -r growth growth_se < <(awk '{ n++; x[n] = $1; y[n] = $2 / 1024; sx += $1; 
   }' "$curve")
 echo "soak_rss_growth_mb_per_100_cycles=$growth MB (standard error $growth_se)"
 echo "The curve: $curve; each process after each cycle: $work/processes.txt"
-# What each process held after the first cycle and after the last.
-awk -v last="$cycles" '$1 == 1 { first[$2] = $4; kind[$2] = $3 } $1 == last { final[$2] = $4; kind[$2] = $3 }
-  END { for (p in kind) printf "  %s %s: %d -> %d kB\n", kind[p], p, first[p], final[p] }' \
+# What each kind of process held after the first cycle and after the last,
+# summed: the page's renderer is a new process after each of its sleeps.
+awk -v last="$cycles" '$1 == 1 { first[$3] += $4; kind[$3] = 1 } $1 == last { final[$3] += $4; kind[$3] = 1 }
+  END { for (k in kind) printf "  %s: %d -> %d kB\n", k, first[k], final[k] }' \
   "$work/processes.txt"
 # What the cycles came to, by the journal: on too fast a schedule, pages would
 # not have loaded in time and the cycles would not be the ones measured.
