@@ -1,5 +1,5 @@
 // Between rounds the back-end page has nothing to do, yet its renderer holds
-// a third of a site's memory. Once a cycle has ended with the next round far
+// a quarter of a site's memory. Once a cycle has ended with the next round far
 // enough off, the browser box is asked to let its page sleep (the renderer
 // ends) until the next round's first load wakes it.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "cycle/cycle_sink.h"
 #include "platform/browser_box.h"
@@ -22,11 +23,11 @@ class PageSleep final : public CycleSink {
   // `box` is borrowed.
   PageSleep(platform::BrowserBox& box, RestMs rest_ms) : box_(box), rest_ms_(std::move(rest_ms)) {}
 
-  // The page sleeps only for a rest of at least kShortestRestMs (a fresh
-  // renderer costs a fraction of a second of processor, worth it for a rest
-  // of many seconds, not a few), and only once nothing has happened to it for
-  // kQuietMs of real time after the cycle's end: a round held back starts at
-  // once, and its load keeps the page awake.
+  // The page sleeps only for a rest of at least kShortestRestMs (waking
+  // starts a new renderer: worth it for a rest of many seconds, not a few),
+  // and only once nothing has happened to it for kQuietMs of real time after
+  // the cycle's end: a round held back starts at once, and its load keeps the
+  // page awake.
   static constexpr int64_t kShortestRestMs = 30000;
   static constexpr int32_t kQuietMs = 2000;
 
