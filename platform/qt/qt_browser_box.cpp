@@ -150,6 +150,9 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
   quiet_timer_ = new QTimer(this);
   quiet_timer_->setSingleShot(true);
   connect(quiet_timer_, &QTimer::timeout, this, &QtBrowserBox::Sleep);
+  wake_timer_ = new QTimer(this);
+  wake_timer_->setSingleShot(true);
+  connect(wake_timer_, &QTimer::timeout, this, &QtBrowserBox::LoadWokenAsked);
 
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
@@ -220,12 +223,13 @@ void QtBrowserBox::Wake() {
   // as ended.
   woken_asked_pending_ = true;
   view_->page()->setVisible(true);
-  QTimer::singleShot(kWakeBoundMs, this, [this] { LoadWokenAsked(); });
+  wake_timer_->start(kWakeBoundMs);
 }
 
 void QtBrowserBox::LoadWokenAsked() {
   if (!woken_asked_pending_) return;
   woken_asked_pending_ = false;
+  wake_timer_->stop();
   view_->setUrl(asked_);
 }
 

@@ -103,6 +103,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   QStackedLayout* stack_ = nullptr;  // the view, or the sleep word
   QLabel* sleep_word_ = nullptr;
   QTimer* quiet_timer_ = nullptr;
+  QTimer* wake_timer_ = nullptr;  // bounds the wait for a woken page's blank page
   bool asleep_ = false;
   bool ever_slept_ = false;
   bool woken_asked_pending_ = false;  // woken, the address asked not yet loaded
