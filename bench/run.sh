@@ -5,7 +5,7 @@ set -u
 build=$(cd "${1:?usage: bench/run.sh <build-dir>}" && pwd) || exit 1
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb-lib.sh"
 
-kStarts=5
+kStarts=21
 # BENCH_ONLY="startup walks" runs only those parts (of pumping, walks, startup,
 # cycle, sites), while tuning one of them.
 wanted() { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" $1 "* ]]; }
