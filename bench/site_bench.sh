@@ -61,11 +61,12 @@ bring_up_site() {
   # home address has loaded.
   local awake waited
   awake=$(process_tree "$tool_pid" | wc -l)
+  asleep() { (($(process_tree "$tool_pid" | wc -l) < awake)); }
   for ((waited = 0; waited < 30; waited++)); do
-    (($(process_tree "$tool_pid" | wc -l) < awake)) && break
+    asleep && break
     sleep 0.5
   done
-  if (($(process_tree "$tool_pid" | wc -l) < awake)); then
+  if asleep; then
     echo "site bench: the page of $1 sleeps at rest" >&2
   else
     echo "site bench: the page of $1 did not sleep at rest" >&2
