@@ -44,6 +44,11 @@ void PrepareChromium() {
         " --disable-backgrounding-occluded-windows"
         " --disable-features=IntensiveWakeUpThrottling";
   }
+  // Chromium keeps a second zygote ready for processes that run unsandboxed;
+  // here the GPU and network services run inside the browser process and no
+  // such process starts, so it held some 10 MB of every site for nothing.
+  // Should one start, it is launched directly. Renderers keep their sandbox.
+  if (!flags.contains("--no-unsandboxed-zygote")) flags += " --no-unsandboxed-zygote";
   // The back end's pages are plain and mostly still, and the machines this runs
   // on unattended seldom have a GPU: there OpenGL is a software rasteriser that
   // costs several times what Chromium's own software compositing and a raster

@@ -308,33 +308,46 @@ TEST(Cycle, BackEndDownDuringACycleThenBackTheNextCycleRuns) {
       << session.Describe();
 }
 
-// The renderer processes below the tool: those forked by one of its zygote
-// processes (they keep the zygote's command line).
-QList<qint64> RenderersOf(qint64 tool_pid) {
-  QList<qint64> renderers;
-  const auto parent_of = [](qint64 pid) {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return qint64{-1};
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : qint64{-1};
-  };
+QByteArray CommandLineOf(qint64 pid) {
+  QFile command_line(u"/proc/%1/cmdline"_s.arg(pid));
+  return command_line.open(QIODevice::ReadOnly) ? command_line.readAll() : QByteArray();
+}
+
+qint64 ParentOf(qint64 pid) {
+  QFile stat(u"/proc/%1/stat"_s.arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() : -1;
+}
+
+// Every process below the tool.
+QList<qint64> ProcessesBelow(qint64 tool_pid) {
+  QList<qint64> below;
   for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
     bool numeric = false;
     const qint64 pid = entry.toLongLong(&numeric);
     if (!numeric) continue;
-    const auto is_zygote = [](qint64 process) {
-      QFile command_line(u"/proc/%1/cmdline"_s.arg(process));
-      return command_line.open(QIODevice::ReadOnly) &&
-             command_line.readAll().contains("--type=zygote");
-    };
-    if (!is_zygote(pid) || !is_zygote(parent_of(pid))) continue;
-    for (qint64 up = parent_of(pid); up > 1; up = parent_of(up)) {
+    for (qint64 up = ParentOf(pid); up > 1; up = ParentOf(up)) {
       if (up == tool_pid) {
-        renderers << pid;
+        below << pid;
         break;
       }
     }
+  }
+  return below;
+}
+
+// The renderer processes below the tool: those forked by one of its zygote
+// processes (they keep the zygote's command line).
+QList<qint64> RenderersOf(qint64 tool_pid) {
+  QList<qint64> zygotes;
+  for (qint64 pid : ProcessesBelow(tool_pid)) {
+    if (CommandLineOf(pid).contains("--type=zygote")) zygotes << pid;
+  }
+  QList<qint64> renderers;
+  for (qint64 pid : zygotes) {
+    if (zygotes.contains(ParentOf(pid))) renderers << pid;
   }
   return renderers;
 }
@@ -523,6 +536,12 @@ TEST(Cycle, BetweenRoundsThePageSleepsAndTheNextRoundWakesIt) {
   const qint64 home_at =
       session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(70000) + kSlackMs);
   ASSERT_GE(home_at, 0) << session.Describe();
+  // Nothing here runs unsandboxed, so no zygote waits to start such a process.
+  const QList<qint64> below = ProcessesBelow(session.tool().Pid());
+  ASSERT_FALSE(below.isEmpty());
+  for (qint64 pid : below) {
+    EXPECT_FALSE(CommandLineOf(pid).contains("--no-zygote-sandbox")) << "process " << pid;
+  }
   ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
                       kSchedulePace.Real(30000)))
       << "the page did not sleep" << session.Describe();
