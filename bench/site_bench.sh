@@ -3,7 +3,9 @@
 # proportional memory (PSS) of every tool and all its Chromium processes with
 # two sites running, minus the same with one. Each site is logged in against a
 # back end of its own; it is measured while it collects, and at rest after its
-# cycle (the page asleep until the next round). Prints name=value unit.
+# cycle (the page asleep until the next round). The second site is measured
+# with the first in the same state: both collecting, both at rest. Prints
+# name=value unit.
 set -u
 build=$(cd "${1:?usage: bench/site_bench.sh <build-dir>}" && pwd) || exit 1
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -36,10 +38,8 @@ echo "site bench: measured with no other Qt WebEngine or Chromium process on thi
 
 start_private_xvfb || fail "Xvfb did not start"
 
-# One site in a folder of its own, against a back end of its own: a minute of
-# collecting, measured 20 s into it (sets collecting_kb), and the next cycle
-# ten minutes on, so that once the home address has loaded the site stays at
-# rest.
+# One site in a folder of its own, against a back end of its own, logged in;
+# sets window, base and tool_pid for it.
 site_pids=()
 bring_up_site() {
   local folder=$work/$1
@@ -52,11 +52,29 @@ bring_up_site() {
   site_pids+=("$tool_pid")
   window=$(wait_for_tool_window "$build" "$tool_pid" 60) || fail "the window of $1 did not appear"
   log_in "$window" || fail "could not log in to $1"
-  press_start "$window" || fail "could not start the cycle of $1"
-  await_event "press collect:start" 60 || fail "the site $1 did not start collecting"
-  sleep 20
-  collecting_kb=$(sites_pss_kb)
-  await_event "load home" 180 || fail "the cycle of $1 did not end"
+}
+
+sites_pss_kb() {
+  local total=0 pid
+  for pid in "${site_pids[@]}"; do total=$((total + $(tree_memory_kb "$pid" Pss))); done
+  echo "$total"
+}
+
+# A minute of collecting from 开始挂机 (the `count`-th of the site's), then
+# the next cycle ten minutes on, so that once the home address has loaded the
+# site stays at rest. Waits for the site (window, base, tool_pid as
+# bring_up_site set them) to collect, or, with "rest", for it to rest.
+# The sites' windows lie on one another: the one pressed comes to the top first.
+start_collecting() {
+  xdotool windowraise "$1" && press_start "$1" || fail "could not start the cycle of $2"
+}
+await_collecting() {
+  base=$1 tool_pid=$2
+  await_event "press collect:start" 60 "$3" || fail "the site $4 did not start collecting"
+}
+await_rest() {
+  base=$1 tool_pid=$2
+  await_event "load home" 180 "$3" || fail "the cycle of $4 did not end"
   # At rest the page sleeps, its renderer gone, a couple of seconds after the
   # home address has loaded.
   local awake waited
@@ -67,27 +85,36 @@ bring_up_site() {
     sleep 0.5
   done
   if asleep; then
-    echo "site bench: the page of $1 sleeps at rest" >&2
+    echo "site bench: the page of $4 sleeps at rest" >&2
   else
-    echo "site bench: the page of $1 did not sleep at rest" >&2
+    echo "site bench: the page of $4 did not sleep at rest" >&2
   fi
-  sleep 3
-}
-
-sites_pss_kb() {
-  local total=0 pid
-  for pid in "${site_pids[@]}"; do total=$((total + $(tree_memory_kb "$pid" Pss))); done
-  echo "$total"
 }
 
 bring_up_site one
-one_collecting_kb=$collecting_kb
+one=("$window" "$base" "$tool_pid")
+start_collecting "${one[0]}" one
+await_collecting "${one[1]}" "${one[2]}" 1 one
+sleep 20
+one_collecting_kb=$(sites_pss_kb)
+await_rest "${one[1]}" "${one[2]}" 1 one
+sleep 3
 one_kb=$(sites_pss_kb)
+
 bring_up_site two
-# The second site collecting, the first at rest.
-two_collecting_kb=$collecting_kb
+two=("$window" "$base" "$tool_pid")
+# Both collecting at once: 开始挂机 on the first too starts its next cycle now.
+start_collecting "${two[0]}" two
+start_collecting "${one[0]}" one
+await_collecting "${two[1]}" "${two[2]}" 1 two
+await_collecting "${one[1]}" "${one[2]}" 2 one
+sleep 20
+two_collecting_kb=$(sites_pss_kb)
+await_rest "${two[1]}" "${two[2]}" 1 two
+await_rest "${one[1]}" "${one[2]}" 2 one
+sleep 3
 two_kb=$(sites_pss_kb)
 echo "one_site_pss_mb=$((one_kb / 1024)) MB"
 echo "extra_site_pss_mb=$(((two_kb - one_kb) / 1024)) MB"
 echo "one_site_collecting_pss_mb=$((one_collecting_kb / 1024)) MB"
-echo "extra_site_collecting_pss_mb=$(((two_collecting_kb - one_kb) / 1024)) MB"
+echo "extra_site_collecting_pss_mb=$(((two_collecting_kb - one_collecting_kb) / 1024)) MB"
