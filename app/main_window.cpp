@@ -109,7 +109,10 @@ void MainWindow::BuildControls() {
   tabs_ = Place(new QTabWidget(this), u"高级选择夹"_s, {7, 72, 736, 480});
   // The program chooses the page; the headers would only invite switching by hand.
   tabs_->tabBar()->hide();
-  tabs_->setStyleSheet(u"QTabWidget::pane { border: 0; background: transparent; }"_s);
+  // No frame round the pages: they lie on the window's own background. A style
+  // sheet would do the same, but would put every control below it under the
+  // slower style-sheet style (some milliseconds of each start).
+  tabs_->setDocumentMode(true);
   auto* settings_page = new QWidget;
   settings_page->setObjectName(u"初始设置"_s);
   settings_page->setAttribute(Qt::WA_TranslucentBackground);
