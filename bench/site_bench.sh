@@ -60,14 +60,14 @@ sites_pss_kb() {
   echo "$total"
 }
 
-# A minute of collecting from 开始挂机 (the `count`-th of the site's), then
-# the next cycle ten minutes on, so that once the home address has loaded the
-# site stays at rest. Waits for the site (window, base, tool_pid as
-# bring_up_site set them) to collect, or, with "rest", for it to rest.
+# 开始挂机 in a site's window: a minute of collecting, then the next cycle ten
+# minutes on, so that once the home address has loaded the site stays at rest.
 # The sites' windows lie on one another: the one pressed comes to the top first.
 start_collecting() {
   xdotool windowraise "$1" && press_start "$1" || fail "could not start the cycle of $2"
 }
+# Each waits for a site (its base and tool pid, as bring_up_site set them) to
+# collect, or to rest, for the `count`-th time.
 await_collecting() {
   base=$1 tool_pid=$2
   await_event "press collect:start" 60 "$3" || fail "the site $4 did not start collecting"
