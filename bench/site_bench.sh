@@ -54,6 +54,8 @@ bring_up_site() {
   log_in "$window" || fail "could not log in to $1"
 }
 
+process_count() { process_tree "$1" | wc -l; }
+
 sites_pss_kb() {
   local total=0 pid
   for pid in "${site_pids[@]}"; do total=$((total + $(tree_memory_kb "$pid" Pss))); done
@@ -67,7 +69,9 @@ start_collecting() {
   xdotool windowraise "$1" && press_start "$1" || fail "could not start the cycle of $2"
 }
 # Each waits for a site (its base and tool pid, as bring_up_site set them) to
-# collect, or to rest, for the `count`-th time.
+# collect, or to rest, for the `count`-th time. At rest the page sleeps, its
+# renderer gone, a couple of seconds after the home address has loaded: the
+# site then runs fewer processes than `awake`, counted while it collected.
 await_collecting() {
   base=$1 tool_pid=$2
   await_event "press collect:start" 60 "$3" || fail "the site $4 did not start collecting"
@@ -75,11 +79,8 @@ await_collecting() {
 await_rest() {
   base=$1 tool_pid=$2
   await_event "load home" 180 "$3" || fail "the cycle of $4 did not end"
-  # At rest the page sleeps, its renderer gone, a couple of seconds after the
-  # home address has loaded.
-  local awake waited
-  awake=$(process_tree "$tool_pid" | wc -l)
-  asleep() { (($(process_tree "$tool_pid" | wc -l) < awake)); }
+  local awake=$5 waited
+  asleep() { (($(process_count "$tool_pid") < awake)); }
   for ((waited = 0; waited < 30; waited++)); do
     asleep && break
     sleep 0.5
@@ -97,7 +98,8 @@ start_collecting "${one[0]}" one
 await_collecting "${one[1]}" "${one[2]}" 1 one
 sleep 20
 one_collecting_kb=$(sites_pss_kb)
-await_rest "${one[1]}" "${one[2]}" 1 one
+one_awake=$(process_count "${one[2]}")
+await_rest "${one[1]}" "${one[2]}" 1 one "$one_awake"
 sleep 3
 one_kb=$(sites_pss_kb)
 
@@ -110,8 +112,9 @@ await_collecting "${two[1]}" "${two[2]}" 1 two
 await_collecting "${one[1]}" "${one[2]}" 2 one
 sleep 20
 two_collecting_kb=$(sites_pss_kb)
-await_rest "${two[1]}" "${two[2]}" 1 two
-await_rest "${one[1]}" "${one[2]}" 2 one
+two_awake=$(process_count "${two[2]}")
+await_rest "${two[1]}" "${two[2]}" 1 two "$two_awake"
+await_rest "${one[1]}" "${one[2]}" 2 one "$one_awake"
 sleep 3
 two_kb=$(sites_pss_kb)
 echo "one_site_pss_mb=$((one_kb / 1024)) MB"
