@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -321,16 +322,19 @@ qint64 ParentOf(qint64 pid) {
   return fields.size() > 1 ? fields[1].toLongLong() : -1;
 }
 
-// Every process below the tool.
+// Every process below the tool; each process's parent is read once.
 QList<qint64> ProcessesBelow(qint64 tool_pid) {
-  QList<qint64> below;
+  QHash<qint64, qint64> parents;
   for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
     bool numeric = false;
     const qint64 pid = entry.toLongLong(&numeric);
-    if (!numeric) continue;
-    for (qint64 up = ParentOf(pid); up > 1; up = ParentOf(up)) {
+    if (numeric) parents.insert(pid, ParentOf(pid));
+  }
+  QList<qint64> below;
+  for (auto process = parents.cbegin(); process != parents.cend(); ++process) {
+    for (qint64 up = process.value(); up > 1; up = parents.value(up, -1)) {
       if (up == tool_pid) {
-        below << pid;
+        below << process.key();
         break;
       }
     }
