@@ -93,28 +93,28 @@ await_rest() {
 }
 
 bring_up_site one
-one=("$window" "$base" "$tool_pid")
-start_collecting "${one[0]}" one
-await_collecting "${one[1]}" "${one[2]}" 1 one
+one_window=$window one_base=$base one_pid=$tool_pid
+start_collecting "$one_window" one
+await_collecting "$one_base" "$one_pid" 1 one
 sleep 20
 one_collecting_kb=$(sites_pss_kb)
-one_awake=$(process_count "${one[2]}")
-await_rest "${one[1]}" "${one[2]}" 1 one "$one_awake"
+one_awake=$(process_count "$one_pid")
+await_rest "$one_base" "$one_pid" 1 one "$one_awake"
 sleep 3
 one_kb=$(sites_pss_kb)
 
 bring_up_site two
-two=("$window" "$base" "$tool_pid")
+two_window=$window two_base=$base two_pid=$tool_pid
 # Both collecting at once: 开始挂机 on the first too starts its next cycle now.
-start_collecting "${two[0]}" two
-start_collecting "${one[0]}" one
-await_collecting "${two[1]}" "${two[2]}" 1 two
-await_collecting "${one[1]}" "${one[2]}" 2 one
+start_collecting "$two_window" two
+start_collecting "$one_window" one
+await_collecting "$two_base" "$two_pid" 1 two
+await_collecting "$one_base" "$one_pid" 2 one
 sleep 20
 two_collecting_kb=$(sites_pss_kb)
-two_awake=$(process_count "${two[2]}")
-await_rest "${two[1]}" "${two[2]}" 1 two "$two_awake"
-await_rest "${one[1]}" "${one[2]}" 2 one "$one_awake"
+two_awake=$(process_count "$two_pid")
+await_rest "$two_base" "$two_pid" 1 two "$two_awake"
+await_rest "$one_base" "$one_pid" 2 one "$one_awake"
 sleep 3
 two_kb=$(sites_pss_kb)
 echo "one_site_pss_mb=$((one_kb / 1024)) MB"
