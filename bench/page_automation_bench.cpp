@@ -128,12 +128,8 @@ class Bench {
   double InPageMedian(int repeats, const QString& script) {
     std::vector<double> times;
     for (int i = -kWarmUpRuns; i < repeats; ++i) {
-      bool answered = false;
-      const auto start = Clock::now();
-      viewer_.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                            [&](const QVariant&) { answered = true; });
-      WaitFor([&] { return answered; }, 10000);
-      if (i >= 0) times.push_back(Milliseconds(Clock::now() - start));
+      const double ms = TimeInPage(script);
+      if (i >= 0) times.push_back(ms);
     }
     return ::Median(times);
   }
@@ -142,16 +138,35 @@ class Bench {
   // over `loads` fresh loads of `html`: a single cold run varies too much.
   double FirstRunMedian(int loads, const QString& html,
                         const std::function<bool(pageauto::PageAutomation&)>& operation) {
-    std::vector<double> times;
-    for (int i = 0; i < loads; ++i) {
-      if (!Load(html)) return -1;
-      times.push_back(TimeOnce(operation));
-    }
-    return ::Median(times);
+    return FirstTimesMedian(loads, html, [&] { return TimeOnce(operation); });
+  }
+  // The same of one script call in the page: the floor of a first run. The
+  // bridge's script world is already set up then, as for the bridge's run.
+  double FirstInPageMedian(int loads, const QString& html, const QString& script) {
+    return FirstTimesMedian(loads, html, [&] { return TimeInPage(script); });
   }
   pageauto::PageAutomation& Automation() { return automation_; }
 
  private:
+  double FirstTimesMedian(int loads, const QString& html,
+                          const std::function<double()>& time_once) {
+    std::vector<double> times;
+    for (int i = 0; i < loads; ++i) {
+      if (!Load(html)) return -1;
+      times.push_back(time_once());
+    }
+    return ::Median(times);
+  }
+
+  double TimeInPage(const QString& script) {
+    bool answered = false;
+    const auto start = Clock::now();
+    viewer_.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                          [&](const QVariant&) { answered = true; });
+    WaitFor([&] { return answered; }, 10000);
+    return Milliseconds(Clock::now() - start);
+  }
+
   // Milliseconds of one run of `operation`, which must succeed.
   double TimeOnce(const std::function<bool(pageauto::PageAutomation&)>& operation) {
     const auto start = Clock::now();
@@ -216,20 +231,21 @@ int main(int argc, char* argv[]) {
     const auto press = [](pageauto::PageAutomation& a) {
       return a.ClickButton("开始采集", pageauto::PageAutomation::kByText);
     };
+    const QString inpage_press = QStringLiteral(
+        "(function () { var all = document.getElementsByTagName('input');"
+        " for (var i = 0; i < all.length; i++) { var t = all[i].type.toLowerCase();"
+        "  if ((t == 'submit' || t == 'button' || t == 'reset' || t == 'image') &&"
+        "      all[i].value.toLowerCase().indexOf('开始采集') >= 0) {"
+        "   all[i].click(); return true; } }"
+        " return false; })()");
     const double first_ms = bench.FirstRunMedian(kFirstRunLoads, InputsPage(n), press);
-    if (first_ms < 0) Fail("inputs", n);
+    const double inpage_first_ms =
+        bench.FirstInPageMedian(kFirstRunLoads, InputsPage(n), inpage_press);
+    if (first_ms < 0 || inpage_first_ms < 0) Fail("inputs", n);
     std::printf("click_button_by_caption_first_ms_%d=%.2f ms\n", n, first_ms);
+    std::printf("inpage_walk_first_ms_%d=%.2f ms\n", n, inpage_first_ms);
     std::printf("click_button_by_caption_ms_%d=%.2f ms\n", n, bench.Median(Repeats(n), press));
-    std::printf("inpage_walk_ms_%d=%.2f ms\n", n,
-                bench.InPageMedian(
-                    Repeats(n),
-                    QStringLiteral(
-                        "(function () { var all = document.getElementsByTagName('input');"
-                        " for (var i = 0; i < all.length; i++) { var t = all[i].type.toLowerCase();"
-                        "  if ((t == 'submit' || t == 'button' || t == 'reset' || t == 'image') &&"
-                        "      all[i].value.toLowerCase().indexOf('开始采集') >= 0) {"
-                        "   all[i].click(); return true; } }"
-                        " return false; })()")));
+    std::printf("inpage_walk_ms_%d=%.2f ms\n", n, bench.InPageMedian(Repeats(n), inpage_press));
   }
 
   for (int n : sizes) {
