@@ -82,7 +82,7 @@ double Milliseconds(Clock::duration d) {
 }
 
 constexpr int kWarmUpRuns = 5;
-constexpr int kFirstRunLoads = 5;
+constexpr int kFirstRunLoads = 21;
 
 class Bench {
  public:
