@@ -158,13 +158,19 @@ class Bench {
     return ::Median(times);
   }
 
+  // Milliseconds of one script call in the page, answer included, which must come.
   double TimeInPage(const QString& script) {
     bool answered = false;
     const auto start = Clock::now();
     viewer_.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                           [&](const QVariant&) { answered = true; });
-    WaitFor([&] { return answered; }, 10000);
-    return Milliseconds(Clock::now() - start);
+    const bool in_time = WaitFor([&] { return answered; }, 10000);
+    const double ms = Milliseconds(Clock::now() - start);
+    if (!in_time) {
+      std::fprintf(stderr, "the page did not answer in 10 s\n");
+      std::exit(1);
+    }
+    return ms;
   }
 
   // Milliseconds of one run of `operation`, which must succeed.
