@@ -1,16 +1,19 @@
 // Between rounds the back-end page has nothing to do, yet its renderer holds
 // a quarter of a site's memory. Once a cycle has ended with the next round far
 // enough off, the browser box is asked to let its page sleep (the renderer
-// ends) until the next round's first load wakes it.
+// ends), and to start the renderer again shortly before the next round, so
+// that the round's first load goes out on time.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "cycle/cycle_sink.h"
 #include "platform/browser_box.h"
+#include "platform/event_loop.h"
 
 namespace cycle {
 
@@ -20,8 +23,8 @@ class PageSleep final : public CycleSink {
   // scheduled.
   using RestMs = std::function<std::optional<int64_t>()>;
 
-  // `box` is borrowed.
-  PageSleep(platform::BrowserBox& box, RestMs rest_ms) : box_(box), rest_ms_(std::move(rest_ms)) {}
+  // `box` is borrowed; the wake-up's timer comes from `loop`.
+  PageSleep(platform::BrowserBox& box, platform::EventLoop& loop, RestMs rest_ms);
 
   // The page sleeps only for a rest of at least kShortestRestMs (waking
   // starts a new renderer: worth it for a rest of many seconds, not a few),
@@ -30,13 +33,18 @@ class PageSleep final : public CycleSink {
   // page awake.
   static constexpr int64_t kShortestRestMs = 30000;
   static constexpr int32_t kQuietMs = 2000;
+  // The renderer is started again this long (the schedule's time) before the
+  // next round: a new renderer and its blank page took up to 0.7 s on a slow
+  // machine, and the round's load would otherwise wait for them.
+  static constexpr int32_t kWakeLeadMs = 10000;
 
-  void ScheduleChanged(bool running) override { running_ = running; }
+  void ScheduleChanged(bool running) override;
   void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
 
  private:
   platform::BrowserBox& box_;
   RestMs rest_ms_;
+  std::unique_ptr<platform::Timer> wake_timer_;
   bool running_ = false;
 };
 

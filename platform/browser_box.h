@@ -53,6 +53,10 @@ class BrowserBox {
   // load has started for `quiet_ms` (real time), showing a word that the page
   // sleeps; the next SetUrl wakes it. A box that cannot sleep stays as it is.
   virtual void SleepWhenQuiet(int32_t /*quiet_ms*/) {}
+  // Starts a sleeping page's renderer again ahead of the next SetUrl, which
+  // then loads at once instead of waiting for it; the word that the page
+  // sleeps stays until then. A box awake stays as it is.
+  virtual void WakeAhead() {}
 };
 
 }  // namespace platform

@@ -192,6 +192,7 @@ void QtBrowserBox::Sleep() {
   slept_title_ = view_->title();
   asleep_ = true;
   ever_slept_ = true;
+  waking_ahead_ = WakingAhead::kNo;
   if (sleep_word_ == nullptr) {
     sleep_word_ = new QLabel(QString::fromUtf16(kSleepWord), this);
     sleep_word_->setObjectName(QStringLiteral("页面休眠提示"));
@@ -215,14 +216,23 @@ void QtBrowserBox::Discard() {
   qCDebug(lcLoad) << "asleep, page" << page->lifecycleState();
 }
 
+void QtBrowserBox::WakeAhead() {
+  if (!asleep_ || waking_ahead_ != WakingAhead::kNo) return;
+  waking_ahead_ = WakingAhead::kStarting;
+  view_->page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+}
+
 void QtBrowserBox::Wake() {
   asleep_ = false;
   stack_->setCurrentWidget(view_);
+  const bool blank_loaded = waking_ahead_ == WakingAhead::kReady;
+  waking_ahead_ = WakingAhead::kNo;
+  view_->page()->setVisible(true);
+  if (blank_loaded) return;
   // Active again, the blank page comes back in a new renderer. The address
   // asked waits for it: a load that overlaps the blank one is never reported
   // as ended.
   woken_asked_pending_ = true;
-  view_->page()->setVisible(true);
   wake_timer_->start(kWakeBoundMs);
 }
 
@@ -285,7 +295,11 @@ void QtBrowserBox::FollowLoads() {
     if (IsOwnBlank(info.url())) {
       if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
       if (asleep_) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) Discard();
+        if (waking_ahead_ != WakingAhead::kNo) {
+          waking_ahead_ = WakingAhead::kReady;
+        } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+          Discard();
+        }
       } else {
         LoadWokenAsked();
       }

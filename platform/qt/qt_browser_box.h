@@ -55,11 +55,13 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // taken the back end's place, so that waking loads nothing of the back end
   // but the address asked: the last page's own address is never fetched again.
   void SleepWhenQuiet(int32_t quiet_ms) override;
+  // The blank page comes back in a new renderer, the page still hidden.
+  void WakeAhead() override;
   bool Asleep() const { return asleep_; }
-  // Shown in the page's place while it sleeps.
   // How long a woken page's blank page is waited for before the address asked
   // is loaded all the same.
   static constexpr int kWakeBoundMs = 2000;
+  // Shown in the page's place while it sleeps.
   static constexpr char16_t kSleepWord[] = u"页面已休眠以节省内存，下一轮采集开始时自动唤醒。";
 
   QWebEngineView* View() const { return view_; }
@@ -107,6 +109,9 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   bool asleep_ = false;
   bool ever_slept_ = false;
   bool woken_asked_pending_ = false;  // woken, the address asked not yet loaded
+  // Asleep, whether the renderer was started again ahead of the next load.
+  enum class WakingAhead { kNo, kStarting, kReady };
+  WakingAhead waking_ahead_ = WakingAhead::kNo;
   // What LastLoad shows while asleep: the page the box went to sleep on.
   QString slept_address_;
   QString slept_title_;

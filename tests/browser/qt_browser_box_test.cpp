@@ -185,6 +185,14 @@ TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce)
 
 namespace {
 
+// Shows the box and loads `url` in it; `ended` counts the loads that end.
+void ShowAndLoad(QtBrowserBox& viewer, int& ended, const std::string& url) {
+  viewer.SetLoadEndedListener([&ended] { ++ended; });
+  viewer.resize(640, 480);
+  viewer.show();
+  viewer.SetUrl(url);
+}
+
 // Asleep between rounds, the page's renderer is gone; the next load wakes it,
 // and nobody hears of the blank page that stands in meanwhile.
 TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingTheLastPageAgain) {
@@ -202,10 +210,7 @@ TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingT
   };
   QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   int ended = 0;
-  viewer.SetLoadEndedListener([&] { ++ended; });
-  viewer.resize(640, 480);
-  viewer.show();
-  viewer.SetUrl(server.Url("/home"));
+  ShowAndLoad(viewer, ended, server.Url("/home"));
   ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
   const platform::LoadReport home = viewer.LastLoad();
   ASSERT_NE(viewer.View()->page()->renderProcessPid(), 0);
@@ -248,6 +253,45 @@ TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingT
   ASSERT_TRUE(automation.AttachDocument(std::nullopt, viewer.Handle()));
   ASSERT_TRUE(automation.ClickButton("go", pageauto::PageAutomation::kByText));
   EXPECT_TRUE(WaitFor([&] { return viewer.View()->title() == QStringLiteral("pressed"); }));
+}
+
+// Woken ahead of the next round, the renderer is back behind the word that
+// the page sleeps, and the next load goes out without waiting for it.
+TEST(QtBrowserBoxSleepTest, WokenAheadTheRendererIsBackAndTheNextLoadGoesAtOnce) {
+  test_support::LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+    const bool home = request.head.rfind("GET /home ", 0) == 0;
+    return Html("200 OK", home ? "<title>home</title>" : "<title>collect</title>");
+  });
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  int ended = 0;
+  ShowAndLoad(viewer, ended, server.Url("/home"));
+  ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
+  viewer.SleepWhenQuiet(0);
+  QWebEnginePage* page = viewer.View()->page();
+  ASSERT_TRUE(WaitFor([&] {
+    return page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded &&
+           page->renderProcessPid() == 0;
+  }));
+
+  int blank_loads = 0;
+  QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool) { ++blank_loads; });
+  viewer.WakeAhead();
+  ASSERT_TRUE(WaitFor([&] { return blank_loads == 1 && page->renderProcessPid() != 0; }));
+  EXPECT_TRUE(viewer.Asleep());
+  EXPECT_TRUE(viewer.findChild<QLabel*>(QStringLiteral("页面休眠提示"))->isVisible());
+  EXPECT_EQ(ended, 1) << "the blank page's load is nobody's";
+  EXPECT_EQ(viewer.LastLoad().title, "home");
+
+  const QUrl collect(QString::fromStdString(server.Url("/collect")));
+  viewer.SetUrl(server.Url("/collect"));
+  EXPECT_EQ(page->requestedUrl(), collect) << "the load waited for a renderer already there";
+  ASSERT_TRUE(WaitFor([&] { return ended == 2; }));
+  EXPECT_FALSE(viewer.Asleep());
+  EXPECT_TRUE(viewer.View()->isVisible());
+  EXPECT_EQ(viewer.LastLoad().title, "collect");
+  int home_asked = 0;
+  for (const std::string& head : server.Requests()) home_asked += head.rfind("GET /home ", 0) == 0;
+  EXPECT_EQ(home_asked, 1) << "waking fetched the last page again";
 }
 
 }  // namespace

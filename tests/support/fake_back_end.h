@@ -73,6 +73,7 @@ class FakeBrowserBox : public platform::BrowserBox {
   void SleepWhenQuiet(int32_t quiet_ms) override {
     timeline_.Record("sleep when quiet " + std::to_string(quiet_ms));
   }
+  void WakeAhead() override { timeline_.Record("wake ahead"); }
   const Text& Shown() const { return shown_; }
 
  private:

@@ -32,12 +32,40 @@ TEST_P(PageSleepTest, AsksTheBoxToSleepOnlyForALongRestOfARunningSchedule) {
   test_support::Timeline timeline{loop};
   test_support::FakeWindowTree windows;
   test_support::FakeBrowserBox box{windows, timeline};
-  PageSleep sleep(box, [&] { return c.rest_ms; });
+  PageSleep sleep(box, loop, [&] { return c.rest_ms; });
   sleep.ScheduleChanged(true);
   if (!c.running) sleep.ScheduleChanged(false);
   sleep.CycleEnded({}, {});
-  EXPECT_EQ(timeline.Only({"sleep"}), c.sleeps ? std::vector<std::string>{"0 sleep when quiet 2000"}
-                                               : std::vector<std::string>{});
+  loop.RunFor(c.rest_ms.value_or(0) + 1000);
+  std::vector<std::string> expected;
+  if (c.sleeps) {
+    expected = {"0 sleep when quiet 2000",
+                std::to_string((*c.rest_ms - PageSleep::kWakeLeadMs) / 1000) + " wake ahead"};
+  }
+  EXPECT_EQ(timeline.Only({"sleep", "wake"}), expected);
+}
+
+// The wake-up follows the latest cycle's end, and a stopped schedule has none.
+TEST(PageSleepWakeTest, FollowsTheLatestEndAndIsDroppedWhenTheScheduleStops) {
+  test_support::SimulatedEventLoop loop{0};
+  test_support::Timeline timeline{loop};
+  test_support::FakeWindowTree windows;
+  test_support::FakeBrowserBox box{windows, timeline};
+  std::optional<int64_t> rest = 60000;
+  PageSleep sleep(box, loop, [&] { return rest; });
+  sleep.ScheduleChanged(true);
+  sleep.CycleEnded({}, {});
+  // A round started early by hand ends with the same rest as before.
+  loop.RunFor(20000);
+  sleep.CycleEnded({}, {});
+  loop.RunFor(60000);
+  EXPECT_EQ(timeline.Only({"wake"}), std::vector<std::string>{"70 wake ahead"});
+
+  sleep.CycleEnded({}, {});
+  loop.RunFor(10000);
+  sleep.ScheduleChanged(false);
+  loop.RunFor(120000);
+  EXPECT_EQ(timeline.Only({"wake"}), std::vector<std::string>{"70 wake ahead"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rests, PageSleepTest,
