@@ -116,22 +116,12 @@ class Bench {
   // compiles a function fully only once it has run a few times. Both sides
   // are measured warm; the bench prints what the first, cold press costs.
   double Median(int repeats, const std::function<bool(pageauto::PageAutomation&)>& operation) {
-    std::vector<double> times;
-    for (int i = -kWarmUpRuns; i < repeats; ++i) {
-      const double ms = TimeOnce(operation);
-      if (i >= 0) times.push_back(ms);
-    }
-    return ::Median(times);
+    return WarmTimesMedian(repeats, [&] { return TimeOnce(operation); });
   }
 
   // Median milliseconds of one script call in the page, answer included: the floor.
   double InPageMedian(int repeats, const QString& script) {
-    std::vector<double> times;
-    for (int i = -kWarmUpRuns; i < repeats; ++i) {
-      const double ms = TimeInPage(script);
-      if (i >= 0) times.push_back(ms);
-    }
-    return ::Median(times);
+    return WarmTimesMedian(repeats, [&] { return TimeInPage(script); });
   }
 
   // Median milliseconds of `operation` run once on the page just loaded, cold,
@@ -148,6 +138,16 @@ class Bench {
   pageauto::PageAutomation& Automation() { return automation_; }
 
  private:
+  // The median of `repeats` runs after kWarmUpRuns uncounted ones.
+  static double WarmTimesMedian(int repeats, const std::function<double()>& time_once) {
+    std::vector<double> times;
+    for (int i = -kWarmUpRuns; i < repeats; ++i) {
+      const double ms = time_once();
+      if (i >= 0) times.push_back(ms);
+    }
+    return ::Median(times);
+  }
+
   double FirstTimesMedian(int loads, const QString& html,
                           const std::function<double()>& time_once) {
     std::vector<double> times;

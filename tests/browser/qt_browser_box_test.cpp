@@ -185,6 +185,14 @@ TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce)
 
 namespace {
 
+// How many GET requests for `path` the server has had.
+int TimesAsked(const LoopbackHttpServer& server, const std::string& path) {
+  int count = 0;
+  for (const std::string& head : server.Requests())
+    count += head.rfind("GET " + path + " ", 0) == 0;
+  return count;
+}
+
 // Shows the box and loads `url` in it; `ended` counts the loads that end.
 void ShowAndLoad(QtBrowserBox& viewer, int& ended, const std::string& url) {
   viewer.SetLoadEndedListener([&ended] { ++ended; });
@@ -202,12 +210,7 @@ TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingT
                                : "<title>collect</title><input type=button value=go "
                                  "onclick=\"document.title='pressed'\">");
   });
-  const auto asked = [&](const std::string& path) {
-    int count = 0;
-    for (const std::string& head : server.Requests())
-      count += head.rfind("GET " + path + " ", 0) == 0;
-    return count;
-  };
+  const auto asked = [&](const std::string& path) { return TimesAsked(server, path); };
   QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
   int ended = 0;
   ShowAndLoad(viewer, ended, server.Url("/home"));
@@ -289,9 +292,7 @@ TEST(QtBrowserBoxSleepTest, WokenAheadTheRendererIsBackAndTheNextLoadGoesAtOnce)
   EXPECT_FALSE(viewer.Asleep());
   EXPECT_TRUE(viewer.View()->isVisible());
   EXPECT_EQ(viewer.LastLoad().title, "collect");
-  int home_asked = 0;
-  for (const std::string& head : server.Requests()) home_asked += head.rfind("GET /home ", 0) == 0;
-  EXPECT_EQ(home_asked, 1) << "waking fetched the last page again";
+  EXPECT_EQ(TimesAsked(server, "/home"), 1) << "waking fetched the last page again";
 }
 
 }  // namespace

@@ -322,19 +322,19 @@ qint64 ParentOf(qint64 pid) {
   return fields.size() > 1 ? fields[1].toLongLong() : -1;
 }
 
-// Every process below the tool; each process's parent is read once.
-QList<qint64> ProcessesBelow(qint64 tool_pid) {
+// Every process below the tool, each with its parent; each parent is read once.
+QHash<qint64, qint64> ProcessesBelow(qint64 tool_pid) {
   QHash<qint64, qint64> parents;
   for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
     bool numeric = false;
     const qint64 pid = entry.toLongLong(&numeric);
     if (numeric) parents.insert(pid, ParentOf(pid));
   }
-  QList<qint64> below;
+  QHash<qint64, qint64> below;
   for (auto process = parents.cbegin(); process != parents.cend(); ++process) {
     for (qint64 up = process.value(); up > 1; up = parents.value(up, -1)) {
       if (up == tool_pid) {
-        below << process.key();
+        below.insert(process.key(), process.value());
         break;
       }
     }
@@ -345,13 +345,14 @@ QList<qint64> ProcessesBelow(qint64 tool_pid) {
 // The renderer processes below the tool: those forked by one of its zygote
 // processes (they keep the zygote's command line).
 QList<qint64> RenderersOf(qint64 tool_pid) {
+  const QHash<qint64, qint64> below = ProcessesBelow(tool_pid);
   QList<qint64> zygotes;
-  for (qint64 pid : ProcessesBelow(tool_pid)) {
-    if (CommandLineOf(pid).contains("--type=zygote")) zygotes << pid;
+  for (auto process = below.cbegin(); process != below.cend(); ++process) {
+    if (CommandLineOf(process.key()).contains("--type=zygote")) zygotes << process.key();
   }
   QList<qint64> renderers;
   for (qint64 pid : zygotes) {
-    if (zygotes.contains(ParentOf(pid))) renderers << pid;
+    if (zygotes.contains(below.value(pid))) renderers << pid;
   }
   return renderers;
 }
@@ -541,9 +542,9 @@ TEST(Cycle, BetweenRoundsThePageSleepsAndTheNextRoundWakesIt) {
       session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(70000) + kSlackMs);
   ASSERT_GE(home_at, 0) << session.Describe();
   // Nothing here runs unsandboxed, so no zygote waits to start such a process.
-  const QList<qint64> below = ProcessesBelow(session.tool().Pid());
+  const QHash<qint64, qint64> below = ProcessesBelow(session.tool().Pid());
   ASSERT_FALSE(below.isEmpty());
-  for (qint64 pid : below) {
+  for (qint64 pid : below.keys()) {
     EXPECT_FALSE(CommandLineOf(pid).contains("--no-zygote-sandbox")) << "process " << pid;
   }
   ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },

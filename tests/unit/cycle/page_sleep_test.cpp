@@ -51,8 +51,7 @@ TEST(PageSleepWakeTest, FollowsTheLatestEndAndIsDroppedWhenTheScheduleStops) {
   test_support::Timeline timeline{loop};
   test_support::FakeWindowTree windows;
   test_support::FakeBrowserBox box{windows, timeline};
-  std::optional<int64_t> rest = 60000;
-  PageSleep sleep(box, loop, [&] { return rest; });
+  PageSleep sleep(box, loop, [] { return std::optional<int64_t>{60000}; });
   sleep.ScheduleChanged(true);
   sleep.CycleEnded({}, {});
   // A round started early by hand ends with the same rest as before.
