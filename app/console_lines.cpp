@@ -19,6 +19,11 @@ void ConsoleLines::SinkTrouble(const cycle::CycleSink& sink, const std::string& 
   if (began != troubles_.end()) troubles_.erase(began);
 }
 
+void ConsoleLines::ScheduleResumed(const cycle::ClockReading&,
+                                   const cycle::ClockReading& first_cycle) {
+  Write(cycle::ScheduleResumedLine(first_cycle));
+}
+
 std::string ConsoleLines::Trouble() const {
   return failing_ ? u8"运行记录无法写入标准错误输出" : std::string();
 }

@@ -21,6 +21,8 @@ class ConsoleLines final : public cycle::CycleSink {
 
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
+  void ScheduleResumed(const cycle::ClockReading& at,
+                       const cycle::ClockReading& first_cycle) override;
   // While the latest line could not be written.
   std::string Trouble() const override;
 

@@ -1,6 +1,8 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@
 #include "cycle/journal_reader.h"
 #include "cycle/journal_sink.h"
 #include "cycle/page_sleep.h"
+#include "cycle/schedule_state.h"
+#include "cycle/service_lines.h"
 #include "cycle/site_settings.h"
 #include "notice/notice.h"
 #include "platform/files.h"
@@ -55,6 +59,33 @@ constexpr int kAlreadyRunning = 1;
 constexpr int kCannotStart = 2;
 // How long a refused start waits for the running tool to take its request.
 constexpr int kShowRequestBoundMs = 2000;
+
+// Takes up the schedule that ran when the tool last ended (a crash, a kill,
+// the watchdog, a reboot, the close button): its first cycle once the interval
+// since the latest cycle's start is over, at once when that is past.
+void ResumeScheduleIfItRan(cycle::SavedSchedule saved, const cycle::JournalHistory& history,
+                           double time_scale, app::MainWindow& window,
+                           cycle::CycleRecorder& recorder) {
+  if (saved != cycle::SavedSchedule::kOn) return;
+  if (window.CurrentSettings().AnyEmpty()) {
+    std::fprintf(stderr, u8"上次运行时的挂机没有恢复：采集配置不完整\n");
+    return;
+  }
+  const cycle::ClockReading now = app::ReadClock();
+  const int32_t due_ms = cycle::FirstCycleDueMs(
+      history.latest_started ? std::optional<int64_t>(history.latest_started->epoch_seconds)
+                             : std::nullopt,
+      now.epoch_seconds,
+      cycle::CollectionCycle::IntervalPeriodMs(window.CurrentSettings().interval_minutes),
+      time_scale);
+  // When that is by the clock: the schedule's milliseconds in real seconds.
+  const auto real_seconds = static_cast<int64_t>(std::ceil(due_ms / time_scale / 1000));
+  cycle::ClockReading first_cycle = now;
+  first_cycle.local = cycle::LocalTimeAfter(now.local, real_seconds);
+  first_cycle.epoch_seconds += real_seconds;
+  recorder.ScheduleResumed(first_cycle);
+  window.ResumeSchedule(due_ms);
+}
 
 }  // namespace
 
@@ -134,10 +165,19 @@ int main(int argc, char* argv[]) {
   for (const std::string& problem : site_settings.problems) {
     settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
   }
+  const cycle::SavedSchedule saved_schedule = cycle::ReadSavedSchedule(site.schedule_state);
+  if (saved_schedule == cycle::SavedSchedule::kUnreadable) {
+    // Only an operator's stop keeps a schedule off; this file is no such word,
+    // but neither says it ran: the operator decides.
+    const std::string problem = u8"挂机状态无法读取，当作已停止挂机：" + site.schedule_state;
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
+  }
 
   // What the cycles met, told in every place the operator may look: one sink
   // each, in this order.
   cycle::JournalSink journal(site.logs);
+  cycle::ScheduleStateSink schedule_state(site.schedule_state);
   app::DesktopNotifier notifier;
   app::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
   app::ConsoleLines console_lines(
@@ -155,6 +195,7 @@ int main(int argc, char* argv[]) {
     return window.IntervalTimer().RemainingMs();
   });
   std::vector<cycle::CycleSink*> sinks = {&journal,
+                                          &schedule_state,
                                           &window.History(),
                                           &window.Header(),
                                           &desktop_alerts,
@@ -206,8 +247,11 @@ int main(int argc, char* argv[]) {
   window.show();
   // Before anyone can press 开始挂机: the window is up first, then what earlier
   // runs left comes back.
-  QTimer::singleShot(0, &window, [&recorder, &site] {
-    recorder.Restore(cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept));
+  QTimer::singleShot(0, &window, [&, factor = time_scale.factor] {
+    const cycle::JournalHistory history =
+        cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept);
+    recorder.Restore(history);
+    ResumeScheduleIfItRan(saved_schedule, history, factor, window, recorder);
   });
   service_status.ReadyOnceLoopRuns();
   // For the demo, soak and bench scripts, which click what this reports.

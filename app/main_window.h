@@ -68,6 +68,10 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   // The same for the page of site.ini's settings.
   void ToggleAlertSettings();
 
+  // Takes up the schedule that ran when the tool last ended (see
+  // CollectionCycle::ResumeSchedule).
+  void ResumeSchedule(int32_t first_due_ms) { cycle_->ResumeSchedule(first_due_ms); }
+
   // From the next step on, `observer` (borrowed) hears the cycle's steps.
   void ObserveCycle(cycle::CycleObserver& observer) { cycle_->SetObserver(observer); }
 

@@ -53,4 +53,9 @@ void ServiceStatus::ScheduleChanged(bool running) {
       cycle::ScheduleStatus(running ? cycle::Schedule::kStarted : cycle::Schedule::kStopped));
 }
 
+void ServiceStatus::ScheduleResumed(const cycle::ClockReading& at,
+                                    const cycle::ClockReading& first_cycle) {
+  manager_.Status(cycle::ScheduleResumedStatus(at.local, first_cycle.local));
+}
+
 }  // namespace app

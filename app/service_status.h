@@ -34,6 +34,8 @@ class ServiceStatus final : public cycle::CycleSink {
   void StepMet(const cycle::CycleRecord& cycle, const cycle::StepRecord& step) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void ScheduleChanged(bool running) override;
+  void ScheduleResumed(const cycle::ClockReading& at,
+                       const cycle::ClockReading& first_cycle) override;
 
  private:
   platform::ServiceManager& manager_;

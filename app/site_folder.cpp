@@ -44,6 +44,7 @@ SitePaths SitePathsIn(const std::string& site_folder) {
   paths.site_settings = platform::JoinPath(site_folder, "site.ini");
   paths.logs = platform::JoinPath(site_folder, "logs");
   paths.lock_file = platform::JoinPath(site_folder, "quorvin-assistant.lock");
+  paths.schedule_state = platform::JoinPath(site_folder, "schedule.state");
   return paths;
 }
 

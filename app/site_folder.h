@@ -38,6 +38,7 @@ struct SitePaths {
   std::string browser_profile;  // cookies, cache and local storage: the log-in
   std::string logs;             // the journal
   std::string lock_file;        // one running tool per folder
+  std::string schedule_state;   // whether 挂机 is on, for the next start
 };
 
 SitePaths SitePathsIn(const std::string& site_folder);

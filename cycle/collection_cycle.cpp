@@ -42,6 +42,11 @@ int32_t CollectionCycle::IntervalPeriodMs(const platform::Text& interval_minutes
 }
 
 void CollectionCycle::StartCollecting() {
+  if (resuming_) {
+    // The resumed schedule's first cycle is this one: its count ends here.
+    resuming_ = false;
+    platform::SetTimerPeriod(timers_.interval, 0);
+  }
   const uint64_t stops_at_start = stops_;
   const int64_t cycle = ++cycles_;
   running_ = true;
@@ -57,6 +62,18 @@ void CollectionCycle::StartCollecting() {
   pageauto::PageAutomation automation(windows_);
   automation.AttachDocument(std::nullopt, browser_.Handle());
   PressUnlessLoginPage(cycle, automation, "开始采集", pageauto::PageAutomation::kByText);
+}
+
+void CollectionCycle::ResumeSchedule(int32_t first_due_ms) {
+  if (first_due_ms <= 0) {
+    StartCollecting();
+    return;
+  }
+  // The interval timer, so that a stop stops it like any other due cycle.
+  resuming_ = true;
+  view_.ShowCountdownPanel(true);
+  view_.SetCountdownText("已恢复上次运行时的挂机，等待第一轮采集。");
+  platform::SetTimerPeriod(timers_.interval, first_due_ms);
 }
 
 void CollectionCycle::IntervalFired() {
@@ -160,6 +177,7 @@ void CollectionCycle::Load(int64_t cycle, const char* step, const platform::Text
 
 void CollectionCycle::StopCycle() {
   ++stops_;
+  resuming_ = false;
   running_ = false;
   held_ = false;
   view_.ShowCountdownPanel(false);

@@ -48,6 +48,10 @@ class CollectionCycle final {
 
   // 开始挂机: a new cycle at once, cutting short one that runs.
   void StartCollecting();
+  // The schedule that ran when the program last ended, taken up at its start:
+  // the first cycle after `first_due_ms` (at once for 0), as if 开始挂机 were
+  // pressed then. 开始挂机, 停止挂机 or 修改配置 meanwhile take its place.
+  void ResumeSchedule(int32_t first_due_ms);
   // Every firing of the interval timer: a new cycle, or, while one runs, one
   // held until it has loaded its home page. One is held at most.
   void IntervalFired();
@@ -97,6 +101,7 @@ class CollectionCycle final {
   // firing held, until the held one starts).
   bool running_ = false;
   bool held_ = false;          // an interval firing waits for the running cycle
+  bool resuming_ = false;      // the interval timer counts to a resumed first cycle
   bool told_dropped_ = false;  // this cycle has told of a dropped firing
   // Counts the stops, so that a handler waiting when one came can tell; a
   // start does not count, so nested starts leave the outer handler going.

@@ -164,10 +164,10 @@ void CycleRecorder::CycleDone(int64_t cycle) {
 
 void CycleRecorder::Stopping() {
   if (ending_) FinishEnding();
-  if (schedule_running_) {
-    schedule_running_ = false;
-    Tell([](CycleSink& sink) { sink.ScheduleChanged(false); });
-  }
+  // Told at every stop, also one while nothing ran: an operator's stop is
+  // what keeps a schedule off across restarts.
+  schedule_running_ = false;
+  Tell([](CycleSink& sink) { sink.ScheduleChanged(false); });
   if (!open_) {
     // Journalled under the number of the cycle it followed.
     CycleRecord lone;
@@ -189,6 +189,15 @@ void CycleRecorder::ProgramEnding() {
 void CycleRecorder::Restore(const JournalHistory& history) {
   alert_ = history.alert;
   Tell([&](CycleSink& sink) { sink.Restored(history); });
+}
+
+void CycleRecorder::ScheduleResumed(const ClockReading& first_cycle) {
+  const ClockReading at = clock_();
+  if (!schedule_running_) {
+    schedule_running_ = true;
+    Tell([](CycleSink& sink) { sink.ScheduleChanged(true); });
+  }
+  Tell([&](CycleSink& sink) { sink.ScheduleResumed(at, first_cycle); });
 }
 
 void CycleRecorder::Report(const Delivery& delivery) {

@@ -55,6 +55,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // The cycle open ends at once, as stopped, with its steps as they stand.
   void ProgramEnding() override;
 
+  // The schedule that ran when the tool last ended is taken up again, its
+  // first cycle due at `first_cycle`: on from now, as after 开始挂机.
+  void ScheduleResumed(const ClockReading& first_cycle);
+
   // Tells every sink, whenever it comes.
   void Report(const Delivery& delivery) override;
 

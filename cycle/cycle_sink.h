@@ -24,8 +24,12 @@ class CycleSink {
   // `cycle` has ended and has its verdict. Not told for a stop between cycles.
   virtual void CycleEnded(const CycleRecord& /*cycle*/, const CycleEnd& /*end*/) {}
   // The schedule (挂机) started, before its first cycle, or stopped (停止挂机,
-  // 修改配置), before the stop's step. Off at the start of the program.
+  // 修改配置: told at each, also while it was off), before the stop's step.
+  // Off at the start of the program.
   virtual void ScheduleChanged(bool /*running*/) {}
+  // The schedule ran when the tool last ended and is taken up again, its first
+  // cycle due at `first_cycle`. Told at start, after ScheduleChanged(true).
+  virtual void ScheduleResumed(const ClockReading& /*at*/, const ClockReading& /*first_cycle*/) {}
 
   // What became of an alert event a sink handed on (see DeliveryReport).
   virtual void DeliveryMet(const Delivery& /*delivery*/) {}

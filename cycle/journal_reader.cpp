@@ -166,6 +166,11 @@ class HistoryBuilder {
   }
 
   JournalHistory Finish() {
+    if (open_) {
+      history_.latest_started = open_->started;
+    } else if (!history_.cycles.empty()) {
+      history_.latest_started = history_.cycles.back().started;
+    }
     // The latest cycle without its end may still be running: left out.
     if (history_.cycles.size() > max_cycles_) {
       history_.cycles.erase(history_.cycles.begin(),

@@ -42,6 +42,8 @@ struct JournalHistory {
   std::optional<ClockReading> last_good_started;  // of the latest ok cycle
   std::optional<ClockReading> last_good_end;      // its end line's time
   std::optional<ClockReading> last_end;           // the latest end line's time
+  // When the latest cycle started, ended or not (its run may have been killed).
+  std::optional<ClockReading> latest_started;
   // What the alert rules make of all the cycles read: the recorder goes on
   // from here, so a failure that goes on past a restart is no new alert.
   AlertState alert;

@@ -37,6 +37,11 @@ void JournalSink::DeliveryMet(const Delivery& delivery) {
                            delivery.ok ? "ok" : "failed", details));
 }
 
+void JournalSink::ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) {
+  journal_.Write(at.local, CycleLine(at.local, 0, "schedule", "resumed",
+                                     {{"first_cycle", TimeText(first_cycle.local)}}));
+}
+
 std::string JournalSink::Trouble() const {
   return journal_.failing() ? u8"日志无法写入：" + folder_ : std::string();
 }

@@ -18,6 +18,8 @@ class JournalSink final : public CycleSink {
   void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
   void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
   void DeliveryMet(const Delivery& delivery) override;
+  // "schedule	resumed	first_cycle=<time>", under cycle 0: before the run's first.
+  void ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) override;
   // "日志无法写入：<folder>" while the latest line could not be written.
   std::string Trouble() const override;
   // Lines that could not be written, for the metrics.

@@ -42,6 +42,17 @@ bool SameDay(const LocalTime& a, const LocalTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
+// "下一轮 09:26", with the date when it is another day than `from`.
+std::string NextCycleText(const LocalTime& from, const LocalTime& next) {
+  std::string text = u8"下一轮 ";
+  if (!SameDay(from, next)) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d ", next.month, next.day);
+    text += date;
+  }
+  return text + ClockText(next);
+}
+
 }  // namespace
 
 std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end) {
@@ -92,13 +103,15 @@ std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& e
                        u8"，" + ClockText(ended) + u8"；";
   if (!running) return status + u8"已停止挂机";
   if (!next) return status + u8"下一轮待定";
-  status += u8"下一轮 ";
-  if (!SameDay(ended, *next)) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d-%02d ", next->month, next->day);
-    status += date;
-  }
-  return status + ClockText(*next);
+  return status + NextCycleText(ended, *next);
+}
+
+ServiceLine ScheduleResumedLine(const ClockReading& first_cycle) {
+  return {Priority::kNotice, "schedule resumed first_cycle=" + TimeText(first_cycle.local)};
+}
+
+std::string ScheduleResumedStatus(const LocalTime& now, const LocalTime& first_cycle) {
+  return u8"已恢复上次运行时的挂机；" + NextCycleText(now, first_cycle);
 }
 
 LocalTime LocalTimeAfter(const LocalTime& time, int64_t seconds) {

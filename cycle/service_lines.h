@@ -43,6 +43,11 @@ std::string CycleRunningStatus(int64_t number, const LocalTime& started);
 std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
                              const std::optional<LocalTime>& next, bool running);
 
+// A schedule that ran when the tool last ended, taken up again at its start:
+// the line for the system journal, and the status until the first cycle.
+ServiceLine ScheduleResumedLine(const ClockReading& first_cycle);
+std::string ScheduleResumedStatus(const LocalTime& now, const LocalTime& first_cycle);
+
 // `time` moved on by `seconds`, in the same UTC offset.
 LocalTime LocalTimeAfter(const LocalTime& time, int64_t seconds);
 

@@ -151,6 +151,11 @@ auto SetInterval(std::string minutes) {
     s.interval_minutes = minutes;
   };
 }
+auto Resume(int32_t first_due_ms) {
+  return [first_due_ms](CollectionCycle& c, SimulatedEventLoop&, cycle::Settings&) {
+    c.ResumeSchedule(first_due_ms);
+  };
+}
 auto Quit() {
   return [](CollectionCycle&, SimulatedEventLoop& loop, cycle::Settings&) { loop.RequestQuit(); };
 }
@@ -278,6 +283,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {"5 press start", "6 press stop", "11 press plain", "31 press submit"}},
         ScheduleCase{"IntervalTooLongForATimerIsHeldAtTheLongestPeriod", "1", "40000",
                      {{0, Start}}, 200, {"interval"}, {"110 interval 2147483647"}},
+        // A schedule that ran when the program last ended goes on at its start.
+        ScheduleCase{"ResumedScheduleStartsItsFirstCycleWhenDueThenKeepsTheInterval", "1", "10",
+                     {{0, Resume(300000)}}, 1011, {"load", "panel", "interval"},
+                     {"0 panel shown", "0 interval 300000", "300 interval 0", "300 panel shown",
+                      "300 load http://site/collect", "365 load http://site/channel",
+                      "410 load http://site/home", "410 interval 600000", "1010 panel shown",
+                      "1010 load http://site/collect"}},
+        ScheduleCase{"ResumedScheduleDueAlreadyStartsItsFirstCycleAtOnce", "1", "10",
+                     {{0, Resume(0)}}, 111, {"load", "interval"},
+                     {"0 load http://site/collect", "65 load http://site/channel",
+                      "110 load http://site/home", "110 interval 600000"}},
+        ScheduleCase{"StopWhileAResumedScheduleWaitsKeepsItStopped", "1", "10",
+                     {{0, Resume(300000)}, {100, Stop}}, 2000, kStages,
+                     {"0 panel shown", "0 interval 300000", "100 panel hidden",
+                      "100 interval 0", "100 load http://site/login"}},
+        ScheduleCase{"StartWhileAResumedScheduleWaitsTakesItsPlace", "1", "10",
+                     {{0, Resume(300000)}, {100, Start}}, 811, {"load http://site/collect",
+                     "interval"},
+                     {"0 interval 300000", "100 interval 0", "100 load http://site/collect",
+                      "210 interval 600000", "810 load http://site/collect"}},
         ScheduleCase{"QuitDuringAGenerationWaitEndsTheHandlerThere", "1", "10",
                      {{0, Start}, {75, Quit()}}, 2000, {"load", "press", "interval"},
                      {"0 load http://site/collect", "5 press start", "65 press stop",

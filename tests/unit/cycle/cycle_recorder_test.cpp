@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // The stop's own load is the stopped cycle's last step, as it came out; the
-// schedule is told on once and off once.
+// schedule is told on once and off at each stop, the one between cycles too.
 TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStopped) {
   Cycles watched(true);
   watched.At(0, [&] { watched.cycle_->StartCollecting(); });
@@ -262,7 +262,7 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   EXPECT_TRUE(record.steps[1].dialog_texts.empty());
   EXPECT_EQ(record.steps[2].dialog_texts, (Lines{"采集已开始"}));
   EXPECT_EQ(watched.listening_.steps_met, 4);
-  EXPECT_EQ(watched.listening_.schedule, (std::vector<bool>{true, false}));
+  EXPECT_EQ(watched.listening_.schedule, (std::vector<bool>{true, false, false}));
 }
 
 class CycleRecorderSinkTest : public test_support::TempFolderTest {};

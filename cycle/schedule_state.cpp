@@ -1,0 +1,51 @@
+#include "cycle/schedule_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace cycle {
+namespace {
+
+constexpr char kOn[] = "schedule=on\n";
+constexpr char kOff[] = "schedule=off\n";
+// Far more than either line: anything larger is not this file.
+constexpr uint64_t kMaxBytes = 64;
+
+}  // namespace
+
+SavedSchedule ReadSavedSchedule(const std::string& path) {
+  if (!platform::PathExists(path)) return SavedSchedule::kNone;
+  const platform::FileBytes file = platform::ReadFileBytes(path, kMaxBytes);
+  if (!file.read || file.too_large) return SavedSchedule::kUnreadable;
+  if (file.bytes == kOn) return SavedSchedule::kOn;
+  if (file.bytes == kOff) return SavedSchedule::kOff;
+  return SavedSchedule::kUnreadable;
+}
+
+bool SaveSchedule(const std::string& path, bool running) {
+  return platform::WriteFileAtomically(path, running ? kOn : kOff).saved;
+}
+
+int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
+                        int32_t interval_period_ms, double time_scale) {
+  if (!latest_started || interval_period_ms <= 0) return 0;
+  const double elapsed_ms =
+      std::max<double>(0, static_cast<double>(now - *latest_started) * 1000 * time_scale);
+  const double left = static_cast<double>(interval_period_ms) - elapsed_ms;
+  return left <= 0 ? 0 : static_cast<int32_t>(std::ceil(left));
+}
+
+ScheduleStateSink::ScheduleStateSink(std::string path) : path_(std::move(path)) {}
+
+void ScheduleStateSink::ScheduleChanged(bool running) {
+  failing_ = !SaveSchedule(path_, running);
+}
+
+std::string ScheduleStateSink::Trouble() const {
+  return failing_ ? u8"挂机状态无法保存：" + path_ : std::string();
+}
+
+}  // namespace cycle
