@@ -27,9 +27,14 @@ constexpr std::array kVerdicts = {Verdict::kOk,         Verdict::kLoggedOut,    
 constexpr std::array kPressOutcomes = {Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut,
                                        Outcome::kRendererGone};
 
-// A scrape that stalls holds a server thread, and the program's end waits for
-// it: a bound on each request bounds that wait.
-constexpr char kRequestTimeoutMs[] = "5000";
+// The server gives each connection a thread of its own until its request is
+// in, so a client that sends its header slowly, or never, holds one. A bound
+// on the whole header (and each request) hands the thread back, and the
+// program's end waits no longer than that; enough threads that a scrape finds
+// one free while many such clients hold theirs. A Prometheus scrape sends its
+// header at once.
+constexpr char kRequestTimeoutMs[] = "2000";
+constexpr char kServerThreads[] = "100";
 
 // The address as the operator reads it in a message.
 std::string Shown(const cycle::ListenAddress& address) {
@@ -124,8 +129,8 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
   } else {
     try {
       exposer_ = std::make_unique<prometheus::Exposer>(
-          std::vector<std::string>{"listening_ports", server_address, "num_threads", "2",
-                                   "request_timeout_ms", kRequestTimeoutMs});
+          std::vector<std::string>{"listening_ports", server_address, "num_threads",
+                                   kServerThreads, "request_timeout_ms", kRequestTimeoutMs});
       exposer_->RegisterCollectable(registry_);
       const std::vector<int> ports = exposer_->GetListeningPorts();
       port_ = ports.empty() ? 0 : ports.front();
