@@ -11,6 +11,7 @@
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 
+#include "app/site_status.h"
 #include "cycle/journal_line.h"
 #include "version.h"
 
@@ -98,7 +99,7 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
 
   Family(BuildGauge(), registry, "quorvin_site_info",
          "The site this tool runs, and the tool's version; always 1")
-      .Add({{"site", sources_.site}, {"version", QUORVIN_VERSION}})
+      .Add({{"site", ValidUtf8(sources_.site)}, {"version", QUORVIN_VERSION}})
       .Set(1);
   cycles_ = OnePerValue(Family(BuildCounter(), registry, "quorvin_cycles_total",
                                "Cycles ended since the program started, by verdict"),

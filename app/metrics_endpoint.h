@@ -26,7 +26,7 @@ namespace app {
 // What the endpoint reads from elsewhere in the tool, on the GUI thread, at
 // each thing it is told.
 struct MetricsSources {
-  std::string site;  // the site folder's name
+  std::string site;  // the site folder's name, any bytes: the label gets valid UTF-8
   std::function<int64_t()> interval_seconds;
   std::function<uint64_t()> journal_write_failures;
 };

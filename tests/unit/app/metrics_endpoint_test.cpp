@@ -208,6 +208,16 @@ TEST(MetricsEndpointTest, BeforeAnyCycleEverySeriesIsThereAtZero) {
   }
 }
 
+// A folder named in another code page still gives a label a scraper can read.
+TEST(MetricsEndpointTest, SiteLabelIsUtf8WhateverTheFolderIsCalled) {
+  app::MetricsEndpoint metrics({"127.0.0.1", 0}, {"caf\xE9-\xFF\xFE", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  const std::string body = Scrape(metrics.Port());
+  EXPECT_NE(body.find(u8"{site=\"caf\uFFFD-\uFFFD\uFFFD\","), std::string::npos) << body;
+  EXPECT_EQ(body.find("caf\xE9"), std::string::npos) << "no byte left as it was";
+  EXPECT_EQ(body.find_first_of("\xFF\xFE"), std::string::npos) << "no byte left as it was";
+}
+
 // Restarted with the alert on: the gauges say what the journal says, and the
 // counters start from this run.
 TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
