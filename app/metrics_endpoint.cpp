@@ -45,23 +45,18 @@ std::string Shown(const cycle::ListenAddress& address) {
 }
 
 // The one listening address handed to the HTTP server, or empty when `address`
-// names none. Only a canonical numeric form goes: the server reads a bare port
-// as every interface, a comma as a second listener, a name by the resolver and
-// an octet over 255 wrapped round.
+// names none it can use. Only a canonical numeric IPv4 form goes: the server
+// reads a bare port as every interface, a comma as a second listener, a name
+// by the resolver and an octet over 255 wrapped round; and it is built without
+// IPv6.
 std::string ServerAddress(const cycle::ListenAddress& address) {
   std::string host = address.host;
   if (host.empty() || host == "localhost") host = "127.0.0.1";
-  char text[INET6_ADDRSTRLEN] = {};
+  char text[INET_ADDRSTRLEN] = {};
   in_addr v4{};
-  in6_addr v6{};
-  const std::string port = ":" + std::to_string(address.port);
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1 &&
       inet_ntop(AF_INET, &v4, text, sizeof text) != nullptr) {
-    return text + port;
-  }
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1 &&
-      inet_ntop(AF_INET6, &v6, text, sizeof text) != nullptr) {
-    return "[" + std::string(text) + "]" + port;
+    return text + (":" + std::to_string(address.port));
   }
   return {};
 }
@@ -130,8 +125,8 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
   } else {
     try {
       exposer_ = std::make_unique<prometheus::Exposer>(
-          std::vector<std::string>{"listening_ports", server_address, "num_threads",
-                                   kServerThreads, "request_timeout_ms", kRequestTimeoutMs});
+          std::vector<std::string>{"listening_ports", server_address, "num_threads", kServerThreads,
+                                   "request_timeout_ms", kRequestTimeoutMs});
       exposer_->RegisterCollectable(registry_);
       const std::vector<int> ports = exposer_->GetListeningPorts();
       port_ = ports.empty() ? 0 : ports.front();

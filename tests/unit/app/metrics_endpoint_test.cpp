@@ -392,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, MetricsRefusedTest, ::testing::Values(
     RefusedCase{"AddressOfNoInterfaceHereCannotBeListenedOn", "203.0.113.1", false, u8"指标地址无法监听：203.0.113.1:"},
     RefusedCase{"OctetOver255IsNoAddress", "999.1.1.1", false, u8"指标地址无效：999.1.1.1:"},
     RefusedCase{"SecondListenerSmuggledInIsNoAddress", "127.0.0.1,0.0.0.0", false, u8"指标地址无效：127.0.0.1,0.0.0.0:"},
-    RefusedCase{"HostNameIsNoAddress", "metrics.invalid", false, u8"指标地址无效：metrics.invalid:"}),
+    RefusedCase{"HostNameIsNoAddress", "metrics.invalid", false, u8"指标地址无效：metrics.invalid:"},
+    RefusedCase{"V6IsNoAddressForThisServer", "::1", false, u8"指标地址无效：[::1]:"}),
     RowName<RefusedCase>);
 // clang-format on
 
