@@ -38,10 +38,11 @@ constexpr Row kWebhookRow{u"Webhook 地址：", u"提醒网址框", u"提醒网�
                           u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
                           u"为提醒的一句话，群聊机器人可直接接收。",
                           182};
-constexpr Row kListenRow{u"指标监听地址：", u"指标地址框", u"指标地址",
-                         u"端口（只在本机 127.0.0.1）或 主机:端口；在 /metrics 提供 Prometheus "
-                         u"指标。留空则不提供。重启程序后生效。",
-                         272};
+constexpr Row kListenRow{
+    u"指标监听地址：", u"指标地址框", u"指标地址",
+    u"端口（只在本机 127.0.0.1）或 IPv4 地址:端口；在 /metrics 提供 Prometheus "
+    u"指标。留空则不提供。重启程序后生效。",
+    272};
 
 QString Text(const char16_t* text) { return QString::fromUtf16(text); }
 

@@ -11,6 +11,7 @@
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 
+#include "app/site_status.h"
 #include "cycle/journal_line.h"
 #include "version.h"
 
@@ -27,9 +28,14 @@ constexpr std::array kVerdicts = {Verdict::kOk,         Verdict::kLoggedOut,    
 constexpr std::array kPressOutcomes = {Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut,
                                        Outcome::kRendererGone};
 
-// A scrape that stalls holds a server thread, and the program's end waits for
-// it: a bound on each request bounds that wait.
-constexpr char kRequestTimeoutMs[] = "5000";
+// The server gives each connection a thread of its own until its request is
+// in, so a client that sends its header slowly, or never, holds one. A bound
+// on the whole header (and each request) hands the thread back, and the
+// program's end waits no longer than that; enough threads that a scrape finds
+// one free while many such clients hold theirs. A Prometheus scrape sends its
+// header at once.
+constexpr char kRequestTimeoutMs[] = "2000";
+constexpr char kServerThreads[] = "100";
 
 // The address as the operator reads it in a message.
 std::string Shown(const cycle::ListenAddress& address) {
@@ -39,23 +45,18 @@ std::string Shown(const cycle::ListenAddress& address) {
 }
 
 // The one listening address handed to the HTTP server, or empty when `address`
-// names none. Only a canonical numeric form goes: the server reads a bare port
-// as every interface, a comma as a second listener, a name by the resolver and
-// an octet over 255 wrapped round.
+// names none it can use. Only a canonical numeric IPv4 form goes: the server
+// reads a bare port as every interface, a comma as a second listener, a name
+// by the resolver and an octet over 255 wrapped round; and it is built without
+// IPv6.
 std::string ServerAddress(const cycle::ListenAddress& address) {
   std::string host = address.host;
   if (host.empty() || host == "localhost") host = "127.0.0.1";
-  char text[INET6_ADDRSTRLEN] = {};
+  char text[INET_ADDRSTRLEN] = {};
   in_addr v4{};
-  in6_addr v6{};
-  const std::string port = ":" + std::to_string(address.port);
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1 &&
       inet_ntop(AF_INET, &v4, text, sizeof text) != nullptr) {
-    return text + port;
-  }
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1 &&
-      inet_ntop(AF_INET6, &v6, text, sizeof text) != nullptr) {
-    return "[" + std::string(text) + "]" + port;
+    return text + (":" + std::to_string(address.port));
   }
   return {};
 }
@@ -93,7 +94,7 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
 
   Family(BuildGauge(), registry, "quorvin_site_info",
          "The site this tool runs, and the tool's version; always 1")
-      .Add({{"site", sources_.site}, {"version", QUORVIN_VERSION}})
+      .Add({{"site", ValidUtf8(sources_.site)}, {"version", QUORVIN_VERSION}})
       .Set(1);
   cycles_ = OnePerValue(Family(BuildCounter(), registry, "quorvin_cycles_total",
                                "Cycles ended since the program started, by verdict"),
@@ -124,7 +125,7 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
   } else {
     try {
       exposer_ = std::make_unique<prometheus::Exposer>(
-          std::vector<std::string>{"listening_ports", server_address, "num_threads", "2",
+          std::vector<std::string>{"listening_ports", server_address, "num_threads", kServerThreads,
                                    "request_timeout_ms", kRequestTimeoutMs});
       exposer_->RegisterCollectable(registry_);
       const std::vector<int> ports = exposer_->GetListeningPorts();

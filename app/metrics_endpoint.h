@@ -26,7 +26,7 @@ namespace app {
 // What the endpoint reads from elsewhere in the tool, on the GUI thread, at
 // each thing it is told.
 struct MetricsSources {
-  std::string site;  // the site folder's name
+  std::string site;  // the site folder's name, any bytes: the label gets valid UTF-8
   std::function<int64_t()> interval_seconds;
   std::function<uint64_t()> journal_write_failures;
 };
@@ -34,7 +34,7 @@ struct MetricsSources {
 class MetricsEndpoint final : public cycle::CycleSink {
  public:
   // Listens at once. An empty host means 127.0.0.1; any other must be a
-  // numeric IPv4 or bracketless IPv6 address, or "localhost". An address that
+  // numeric IPv4 address or "localhost" (no IPv6 here). An address that
   // cannot be used or listened on is the sink's trouble (told on stderr and in
   // the window by the other sinks);
   // the rest of the tool goes on without metrics.

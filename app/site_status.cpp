@@ -110,6 +110,10 @@ Health OverallHealth(const std::vector<SiteStatus>& sites) {
   return worst;
 }
 
+std::string ValidUtf8(const std::string& text) {
+  return QString::fromStdString(text).toStdString();
+}
+
 std::string StatusTable(const std::vector<SiteStatus>& sites) {
   std::string table = Padded(u8"站点", 16) + Padded(u8"运行", 6) + Padded(u8"最近一轮", 36) +
                       Padded(u8"最近成功", 21) + Padded(u8"提醒", 6) + Padded(u8"状态", 10) +
@@ -121,10 +125,10 @@ std::string StatusTable(const std::vector<SiteStatus>& sites) {
     const std::string latest = site.latest ? std::string(cycle::VerdictToken(*site.latest)) + " " +
                                                  Shown(site.latest_started)
                                            : std::string("-");
-    table += Padded(site.name, 16) + Padded(running, 6) + Padded(latest, 36) +
+    table += Padded(cycle::EscapedField(site.name), 16) + Padded(running, 6) + Padded(latest, 36) +
              Padded(site.last_good_started ? Shown(*site.last_good_started) : "-", 21) +
              Padded(site.alert_active ? u8"是" : u8"否", 6) + Padded(HealthToken(site.health), 10) +
-             site.folder + "\n";
+             cycle::EscapedField(site.folder) + "\n";
   }
   return table;
 }

@@ -1,5 +1,6 @@
 #include "cycle/site_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -130,6 +131,28 @@ std::optional<std::string> WebhookProblem(const std::string& value) {
   return u8"地址须以 http:// 或 https:// 开头";
 }
 
+namespace {
+
+// Four decimal octets, each 0-255 without a leading zero: the one form the
+// HTTP server takes as written (no names, no shorthand, no octal).
+bool IsDottedQuad(const std::string& host) {
+  int octets = 0;
+  for (std::size_t start = 0; start <= host.size(); ++octets) {
+    std::size_t end = host.find('.', start);
+    if (end == std::string::npos) end = host.size();
+    const std::string octet = host.substr(start, end - start);
+    if (octet.empty() || octet.size() > 3 ||
+        octet.find_first_not_of("0123456789") != std::string::npos ||
+        (octet.size() > 1 && octet[0] == '0') || std::stoi(octet) > 255) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return octets == 4;
+}
+
+}  // namespace
+
 std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
   ListenAddress address;
   std::string port;
@@ -138,22 +161,15 @@ std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
     // A bare port listens on loopback only.
     address.host = "127.0.0.1";
     port = value;
-  } else if (value[0] == '[') {
-    const std::size_t close = value.find(']');
-    if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') {
-      return std::nullopt;
-    }
-    address.host = value.substr(1, close - 1);
-    port = value.substr(close + 2);
   } else {
-    const std::size_t colon = value.rfind(':');
+    // The HTTP server here is built without IPv6, so an address with more than
+    // one colon (bracketed or not) cannot be served.
+    const std::size_t colon = value.find(':');
+    if (value.find(':', colon + 1) != std::string::npos) return std::nullopt;
     address.host = value.substr(0, colon);
     port = value.substr(colon + 1);
-    if (address.host.find(':') != std::string::npos) return std::nullopt;  // v6 needs brackets
   }
-  if (address.host.empty() || address.host.find_first_of(" \t/") != std::string::npos) {
-    return std::nullopt;
-  }
+  if (address.host != "localhost" && !IsDottedQuad(address.host)) return std::nullopt;
   if (port.empty() || port.size() > 5 ||
       port.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
@@ -166,7 +182,10 @@ std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
 
 std::optional<std::string> ListenProblem(const std::string& value) {
   if (value.empty() || ParseListenAddress(value)) return std::nullopt;
-  return u8"监听地址应为 端口、主机:端口 或 [IPv6]:端口，端口 1–65535";
+  if (value[0] == '[' || std::count(value.begin(), value.end(), ':') > 1) {
+    return u8"不支持 IPv6 地址；请写 端口 或 IPv4 地址:端口";
+  }
+  return u8"监听地址应为 端口、IPv4 地址:端口 或 localhost:端口，端口 1–65535";
 }
 
 SiteSettingsFile ReadSiteSettings(const std::string& path) {

@@ -19,8 +19,8 @@ struct SiteSettings {
   std::string alert_command;
   // [alert] webhook=: an http:// or https:// address to POST to. Empty: none.
   std::string alert_webhook;
-  // [metrics] listen=: host:port (or [v6]:port) to serve /metrics on. Empty:
-  // metrics off.
+  // [metrics] listen=: port, or host:port with a numeric IPv4 host or
+  // localhost, to serve /metrics on. Empty: metrics off.
   std::string metrics_listen;
 
   bool operator==(const SiteSettings& other) const {
@@ -55,7 +55,7 @@ std::optional<std::string> ListenProblem(const std::string& value);
 
 // host and port of a listen address already checked by ListenProblem.
 struct ListenAddress {
-  std::string host;  // without brackets
+  std::string host;  // "127.0.0.1" for a bare port, else as written
   uint16_t port = 0;
 };
 std::optional<ListenAddress> ParseListenAddress(const std::string& value);

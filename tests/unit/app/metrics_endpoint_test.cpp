@@ -4,14 +4,23 @@
 #include "app/metrics_endpoint.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/posix/curl_http_client.h"
 #include "tests/browser/sample_cycles.h"
@@ -27,8 +36,8 @@ using cycle::Verdict;
 using test_support::RowName;
 using test_support::operator<<;
 
-std::string Scrape(int port) {
-  platform::posix::CurlHttpClient http;
+std::string Scrape(int port, platform::posix::CurlHttpClient::Limits limits = {}) {
+  platform::posix::CurlHttpClient http(limits);
   return http.Get("http://127.0.0.1:" + std::to_string(port) + "/metrics");
 }
 
@@ -199,6 +208,16 @@ TEST(MetricsEndpointTest, BeforeAnyCycleEverySeriesIsThereAtZero) {
   }
 }
 
+// A folder named in another code page still gives a label a scraper can read.
+TEST(MetricsEndpointTest, SiteLabelIsUtf8WhateverTheFolderIsCalled) {
+  app::MetricsEndpoint metrics({"127.0.0.1", 0}, {"caf\xE9-\xFF\xFE", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  const std::string body = Scrape(metrics.Port());
+  EXPECT_NE(body.find(u8"{site=\"caf\uFFFD-\uFFFD\uFFFD\","), std::string::npos) << body;
+  EXPECT_EQ(body.find("caf\xE9"), std::string::npos) << "no byte left as it was";
+  EXPECT_EQ(body.find_first_of("\xFF\xFE"), std::string::npos) << "no byte left as it was";
+}
+
 // Restarted with the alert on: the gauges say what the journal says, and the
 // counters start from this run.
 TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
@@ -219,6 +238,74 @@ TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
   EXPECT_EQ(ValueOf(body, kLastEnd), 2000);
   EXPECT_EQ(ValueOf(body, kLastGood), 1000);
   EXPECT_EQ(ValueOf(body, "quorvin_cycles_total{verdict=\"logged-out\"}"), 0);
+}
+
+// Clients on 127.0.0.1 that each start a request and then send its header a
+// byte at a time, never ending it, until the object goes.
+class SlowClients {
+ public:
+  SlowClients(int port, int count) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      sockets_.push_back(fd);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) break;
+      Send(fd, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+      ++connected_;
+    }
+    dribbler_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stop_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; })) {
+        for (const int fd : sockets_) Send(fd, "a");
+      }
+    });
+  }
+  ~SlowClients() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    stop_.notify_one();
+    dribbler_.join();
+    for (const int fd : sockets_) close(fd);
+  }
+  SlowClients(const SlowClients&) = delete;
+  SlowClients& operator=(const SlowClients&) = delete;
+
+  int Connected() const { return connected_; }
+
+ private:
+  // Whatever the server has done with the connection: a closed one is fine.
+  static void Send(int fd, const std::string& bytes) {
+    (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  std::vector<int> sockets_;
+  int connected_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool done_ = false;
+  std::thread dribbler_;
+};
+
+// Fifty clients that dribble their headers hold no scrape up: it is answered
+// while they go on, well before any of them is given up on.
+TEST(MetricsEndpointTest, ScrapeIsAnsweredWhileManyClientsDribbleTheirHeaders) {
+  app::MetricsEndpoint metrics({"127.0.0.1", 0}, {"site", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  SlowClients slow(metrics.Port(), 50);
+  ASSERT_EQ(slow.Connected(), 50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a byte or so more from each
+  // A generous bound for a loaded machine; it still fails when a slow client
+  // holds the scrape's thread until the server gives up on it.
+  constexpr long kBoundMs = 1500;
+  const std::string body = Scrape(metrics.Port(), {kBoundMs, kBoundMs, 64 * 1024});
+  EXPECT_NE(ValueOf(body, "quorvin_schedule_running"), std::nullopt)
+      << "no answer within " << kBoundMs << " ms";
 }
 
 class MetricsTextTest : public test_support::TempFolderTest {};
@@ -305,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, MetricsRefusedTest, ::testing::Values(
     RefusedCase{"AddressOfNoInterfaceHereCannotBeListenedOn", "203.0.113.1", false, u8"指标地址无法监听：203.0.113.1:"},
     RefusedCase{"OctetOver255IsNoAddress", "999.1.1.1", false, u8"指标地址无效：999.1.1.1:"},
     RefusedCase{"SecondListenerSmuggledInIsNoAddress", "127.0.0.1,0.0.0.0", false, u8"指标地址无效：127.0.0.1,0.0.0.0:"},
-    RefusedCase{"HostNameIsNoAddress", "metrics.invalid", false, u8"指标地址无效：metrics.invalid:"}),
+    RefusedCase{"HostNameIsNoAddress", "metrics.invalid", false, u8"指标地址无效：metrics.invalid:"},
+    RefusedCase{"V6IsNoAddressForThisServer", "::1", false, u8"指标地址无效：[::1]:"}),
     RowName<RefusedCase>);
 // clang-format on
 

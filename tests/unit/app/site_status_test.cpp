@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +101,39 @@ TEST_F(SiteStatusTest, EachSiteGetsItsHealthAndTheWorstNewsDecides) {
   const std::string table = app::StatusTable({all[0]});
   EXPECT_NE(table.find("working"), std::string::npos) << table;
   EXPECT_NE(table.find("ok 2026-12-13 10:00:00"), std::string::npos) << table;
+}
+
+// Whatever a folder is called, its site is one row of the table, read in
+// order: line breaks, other controls and direction marks show escaped, bytes
+// that are no UTF-8 as U+FFFD.
+TEST_F(SiteStatusTest, EachSiteIsOneRowOfTheTableWhateverItsName) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } rows[] = {
+      {"two\nlines", "two\\nlines"},
+      {"back\rspace\bbell\a", "back\\rspace\\x08bell\\x07"},
+      {u8"abc\u202Eevil\u2066x\u200Fy", "abc\\u202Eevil\\u2066x\\u200Fy"},
+      {"caf\xE9", u8"caf\uFFFD"},
+  };
+  std::vector<app::SiteStatus> sites;
+  for (const auto& row : rows) sites.push_back(app::StatusOf(Site(row.name, kOkCycle, false)));
+  const std::string table = app::StatusTable(sites);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < table.size();) {
+    const std::size_t end = table.find('\n', start);
+    lines.push_back(table.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 1 + std::size(rows)) << table;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].shown);
+    EXPECT_EQ(lines[1 + i].rfind(rows[i].shown + " ", 0), 0u) << lines[1 + i];
+    EXPECT_NE(lines[1 + i].find("/" + rows[i].shown), std::string::npos) << "the folder too";
+  }
+  for (const char* raw : {"\r", "\b", "\a", u8"\u202E", u8"\u2066", u8"\u200F", "caf\xE9"}) {
+    EXPECT_EQ(table.find(raw), std::string::npos) << "raw in the table: " << raw;
+  }
 }
 
 TEST_F(SiteStatusTest, AllSitesAreTheUsersSitesThenTheDefaultOnce) {

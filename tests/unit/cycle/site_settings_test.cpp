@@ -71,11 +71,11 @@ using SiteSettingsFileTest = test_support::TempFolderTest;
 
 TEST_F(SiteSettingsFileTest, SavedSettingsReadBackTheSameAndALineBreakIsRefused) {
   const std::string path = dir_ + "/site.ini";
-  const SiteSettings settings{"\"/opt/my tools/page\" --to ops", kHook, "[::1]:9464"};
+  const SiteSettings settings{"\"/opt/my tools/page\" --to ops", kHook, "localhost:9464"};
   ASSERT_TRUE(cycle::SaveSiteSettings(path, settings).saved);
   EXPECT_EQ(test_support::ReadBytes(path),
             "[alert]\ncommand=\"/opt/my tools/page\" --to ops\nwebhook=" + kHook +
-                "\n\n[metrics]\nlisten=[::1]:9464\n");
+                "\n\n[metrics]\nlisten=localhost:9464\n");
   const cycle::SiteSettingsFile read = cycle::ReadSiteSettings(path);
   EXPECT_EQ(read.settings, settings);
   EXPECT_TRUE(read.problems.empty());
@@ -137,7 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListenCase{"BarePortIsLoopback", "9464", true, "127.0.0.1", 9464},
         ListenCase{"HostAndPort", "0.0.0.0:80", true, "0.0.0.0", 80},
-        ListenCase{"BracketedV6", "[::1]:65535", true, "::1", 65535},
+        ListenCase{"LocalhostAndPort", "localhost:9464", true, "localhost", 9464},
+        ListenCase{"HighestOctetsAndPort", "255.255.255.255:65535", true, "255.255.255.255", 65535},
+        // What the HTTP server here cannot listen on is refused at the check.
+        ListenCase{"BracketedV6IsRefused", "[::1]:65535", false, "", 0},
+        ListenCase{"BracketedV6AnyIsRefused", "[::]:9464", false, "", 0},
+        ListenCase{"BracketedV6MappedV4IsRefused", "[::ffff:127.0.0.1]:9464", false, "", 0},
+        ListenCase{"HostNameIsRefused", "metrics.example.test:9464", false, "", 0},
+        ListenCase{"OctetOver255IsRefused", "256.0.0.1:9464", false, "", 0},
+        ListenCase{"OctetWithLeadingZeroIsRefused", "127.0.0.01:9464", false, "", 0},
+        ListenCase{"ThreeOctetsAreRefused", "127.0.1:9464", false, "", 0},
+        ListenCase{"SecondListenerIsRefused", "127.0.0.1,0.0.0.0:9464", false, "", 0},
         ListenCase{"V6WithoutBracketsIsRefused", "::1:9464", false, "", 0},
         ListenCase{"PortZeroIsRefused", "127.0.0.1:0", false, "", 0},
         ListenCase{"PortTooLargeIsRefused", "70000", false, "", 0},
@@ -146,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListenCase{"UnclosedBracketIsRefused", "[::1:9464", false, "", 0}),
     RowName<ListenCase>);
 // clang-format on
+
+TEST(SiteSettingsTest, BracketedV6IsToldItCannotBeServed) {
+  for (const char* value : {"[::1]:9464", "[2001:db8::1]:9100"}) {
+    const auto problem = cycle::ListenProblem(value);
+    ASSERT_TRUE(problem.has_value()) << value;
+    EXPECT_NE(problem->find(u8"不支持 IPv6"), std::string::npos) << *problem;
+  }
+}
 
 TEST(SiteSettingsTest, WebhookNeedsHttpOrHttpsAndAHost) {
   EXPECT_FALSE(cycle::WebhookProblem(""));
