@@ -2,27 +2,44 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
 #include "app/controls.h"
+#include "app/cycle_words.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
-#include "cycle/journal_line.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
 namespace {
 
-// Band labels are narrow: a long text keeps its start and its end, and the
-// whole of it is the tooltip. An empty text hides the label.
+// Band labels are narrow: what they show may be cut, the whole of it is the
+// tooltip. An empty text hides the label.
+void ShowInBand(QLabel* label, const QString& shown, const QString& whole) {
+  label->setToolTip(whole);
+  label->setText(shown);
+  label->setVisible(!whole.isEmpty());
+}
+
+// The room for text inside a band label's padding.
+int RoomIn(const QLabel* label) { return label->width() - 12; }
+
+// A long text keeps its start and its end.
 void ShowInBand(QLabel* label, const QString& text) {
-  label->setToolTip(text);
-  label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 12));
-  label->setVisible(!text.isEmpty());
+  ShowInBand(label, label->fontMetrics().elidedText(text, Qt::ElideMiddle, RoomIn(label)), text);
+}
+
+// `kept` whole, and as much of `rest` as there is room for after it.
+QString Fitted(const QLabel* label, const QString& kept, const QString& rest) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const int room_left = RoomIn(label) - metrics.horizontalAdvance(kept);
+  if (room_left < 0) return metrics.elidedText(kept, Qt::ElideRight, RoomIn(label));
+  return kept + metrics.elidedText(rest, Qt::ElideRight, room_left);
 }
 
 }  // namespace
@@ -74,8 +91,13 @@ void HeaderBand::ShowCycleAlert(const QString& text) {
 }
 
 void HeaderBand::ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& since) {
-  ShowCycleAlert(u"采集异常：%1，自 %2 起"_s.arg(QString::fromLatin1(cycle::VerdictToken(verdict)),
-                                                 ShownTime(since, false).mid(5)));
+  // The verdict is the news: the date gives way to it, never the other way.
+  // The tooltip adds the year and the journal's token.
+  ShowInBand(alert_label_,
+             Fitted(alert_label_, u"采集异常："_s + VerdictWord(verdict),
+                    u"，%1 起"_s.arg(ShownTime(since, false).mid(5))),
+             u"采集异常：%1，自 %2 起"_s.arg(VerdictWithToken(verdict), ShownTime(since, false)));
+  QApplication::alert(window_);
   // The title is what a taskbar and a window list show.
   window_->setWindowTitle(u"%1 - 采集异常"_s.arg(title_));
 }

@@ -5,9 +5,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTreeWidget>
 
 #include "app/controls.h"
+#include "app/cycle_words.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
 #include "cycle/journal_line.h"
@@ -121,14 +123,28 @@ QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
   return text;
 }
 
-QString HistoryResultText(const cycle::CycleRecord& record) {
+namespace {
+
+// The result column's text with `say` giving each verdict's name.
+template <typename Say>
+QString ResultText(const cycle::CycleRecord& record, Say say) {
   if (!record.verdict) return u"进行中"_s;
-  QString text = QString::fromLatin1(cycle::VerdictToken(*record.verdict));
+  QString text = say(*record.verdict);
   // What a cycle that did not get to its end met on its way.
   if (record.met != *record.verdict && record.met != cycle::Verdict::kOk) {
-    text += u" · "_s + QString::fromLatin1(cycle::VerdictToken(record.met));
+    text += u" · "_s + say(record.met);
   }
   return text;
+}
+
+QString TokenOf(cycle::Verdict verdict) {
+  return QString::fromLatin1(cycle::VerdictToken(verdict));
+}
+
+}  // namespace
+
+QString HistoryResultText(const cycle::CycleRecord& record) {
+  return ResultText(record, VerdictWord);
 }
 
 HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> back) {
@@ -165,10 +181,24 @@ HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> 
   summary_ = AddLabel(this, u"历史摘要标签"_s, {252, 446, 470, 16}, u"尚无采集记录"_s);
   summary_->setStyleSheet(u"color: #1b4f8f;"_s);
 
+  // Only the operator changes the current item while the list is not being
+  // filled: choosing the newest goes back to following the newest.
   connect(cycle_list_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-            ShowSteps(current != nullptr ? current->data(0, kKeyRole).toString() : QString());
+            const QString key =
+                current != nullptr ? current->data(0, kKeyRole).toString() : QString();
+            chosen_key_ = current == cycle_list_->topLevelItem(0) ? QString() : key;
+            ShowSteps(key);
           });
+}
+
+void HistoryPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Opened again, the page starts from the newest cycle; a window brought
+  // back from the taskbar keeps what was chosen.
+  if (event->spontaneous() || chosen_key_.isEmpty()) return;
+  chosen_key_.clear();
+  ShowCycles(std::move(cycles_));
 }
 
 void HistoryPage::Restored(const cycle::JournalHistory& history) {
@@ -185,9 +215,6 @@ void HistoryPage::CycleEnded(const cycle::CycleRecord& cycle, const cycle::Cycle
 }
 
 void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
-  const QTreeWidgetItem* chosen = cycle_list_->currentItem();
-  const QString chosen_key = chosen != nullptr ? chosen->data(0, kKeyRole).toString() : QString();
-
   cycles_ = std::move(cycles);
   QTreeWidgetItem* keep = nullptr;
   {
@@ -198,12 +225,17 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
       auto* item = new QTreeWidgetItem(
           cycle_list_, {ShownTime(record.started.local), QString::number(record.number),
                         HistoryResultText(record)});
+      item->setToolTip(2, ResultText(record, TokenOf));
       item->setData(0, kKeyRole, KeyOf(record));
       item->setIcon(2, MarkIcon(MarkOf(record.verdict)));
       item->setForeground(2, MarkColour(MarkOf(record.verdict)).darker(110));
-      if (KeyOf(record) == chosen_key) keep = item;
+      if (!chosen_key_.isEmpty() && KeyOf(record) == chosen_key_) keep = item;
     }
-    if (keep == nullptr) keep = cycle_list_->topLevelItem(0);
+    // The cycle chosen is gone: the newest again, and those after it.
+    if (keep == nullptr) {
+      chosen_key_.clear();
+      keep = cycle_list_->topLevelItem(0);
+    }
     cycle_list_->setCurrentItem(keep);
   }
   ShowSteps(keep != nullptr ? keep->data(0, kKeyRole).toString() : QString());
@@ -218,8 +250,8 @@ void HistoryPage::ShowSteps(const QString& key) {
                                    [&](const cycle::CycleRecord& r) { return KeyOf(r) == key; });
   if (record == cycles_.end()) return;
   for (const cycle::StepRecord& step : record->steps) {
-    const QString outcome = QString::fromLatin1(cycle::OutcomeToken(step.outcome));
-    auto* item = new QTreeWidgetItem(step_list_, {Text(step.step), outcome});
+    auto* item = new QTreeWidgetItem(step_list_, {Text(step.step), OutcomeWord(step.outcome)});
+    item->setToolTip(1, QString::fromLatin1(cycle::OutcomeToken(step.outcome)));
     item->setIcon(1, MarkIcon(MarkOf(step.outcome)));
     for (const QString& line : StepDetails(step)) {
       auto* detail = new QTreeWidgetItem(item, {line});

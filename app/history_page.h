@@ -21,8 +21,9 @@ namespace app {
 // "2026-12-13 04:05:06", or without the seconds "2026-12-13 04:05".
 QString ShownTime(const cycle::LocalTime& time, bool with_seconds = true);
 
-// What the cycle list shows in its result column: the verdict's token, "进行中"
-// while the cycle runs, and a stopped cycle says so.
+// What the cycle list shows in its result column: the verdict's word, "进行中"
+// while the cycle runs, and what a cycle cut short or stopped met on its way.
+// The journal's tokens are the column's tooltip.
 QString HistoryResultText(const cycle::CycleRecord& record);
 
 class HistoryPage final : public QWidget, public cycle::CycleSink {
@@ -34,13 +35,17 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
   // `open_logs` runs when 打开日志文件夹 is pressed, `back` when 返回 is.
   HistoryPage(std::function<void()> open_logs, std::function<void()> back);
 
-  // Lists `cycles`, oldest first, in place of those kept. The chosen cycle
-  // stays chosen while it is still among them; otherwise the newest is.
+  // Lists `cycles`, oldest first, in place of those kept. A cycle the
+  // operator chose stays chosen while it is still among them; otherwise the
+  // newest is, and each newer one as it comes.
   void ShowCycles(std::deque<cycle::CycleRecord> cycles);
 
   // The latest cycles of earlier runs, from the journal.
   void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ShowSteps(const QString& key);
@@ -49,6 +54,7 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
   QTreeWidget* step_list_ = nullptr;
   QLabel* summary_ = nullptr;
   std::deque<cycle::CycleRecord> cycles_;  // oldest first; listed newest first
+  QString chosen_key_;  // of the cycle the operator chose; empty: the newest
 };
 
 }  // namespace app

@@ -191,9 +191,10 @@ int main(int argc, char* argv[]) {
   app::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
   app::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
   app::SiteSettingsProblems site_settings_problems(settings_problems);
-  cycle::PageSleep page_sleep(*window.BrowserBox(), loop, [&window]() -> std::optional<int64_t> {
-    return window.IntervalTimer().RemainingMs();
-  });
+  cycle::PageSleep page_sleep(
+      *window.BrowserBox(), loop,
+      [&window]() -> std::optional<int64_t> { return window.IntervalTimer().RemainingMs(); },
+      [&window] { return window.CurrentSettings().login_url; });
   std::vector<cycle::CycleSink*> sinks = {&journal,
                                           &schedule_state,
                                           &window.History(),

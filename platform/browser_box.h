@@ -51,8 +51,11 @@ class BrowserBox {
   virtual void SetLoadEndedListener(std::function<void()> listener) = 0;
   // Frees the page's renderer once nothing has been asked of the box and no
   // load has started for `quiet_ms` (real time), showing a word that the page
-  // sleeps; the next SetUrl wakes it. A box that cannot sleep stays as it is.
-  virtual void SleepWhenQuiet(int32_t /*quiet_ms*/) {}
+  // sleeps; the next SetUrl wakes it. The operator wakes it at once with a
+  // click on the word or a key in its window: the page then loads
+  // `wake_address`, never again the one it slept on. A box that cannot sleep
+  // stays as it is.
+  virtual void SleepWhenQuiet(int32_t /*quiet_ms*/, const Text& /*wake_address*/) {}
   // Starts a sleeping page's renderer again ahead of the next SetUrl, which
   // then loads at once instead of waiting for it; the word that the page
   // sleeps stays until then. A box awake stays as it is.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,6 +115,24 @@ class UnattendedPage : public QWebEnginePage {
   bool silenced_ = false;
 };
 
+// The word shown while the page sleeps: a click on it wakes the page. It takes
+// the focus from the sleeping page, so that a key meant for the page lands on
+// it (keys are heard by the box's event filter).
+class SleepWord : public QLabel {
+ public:
+  SleepWord(const QString& text, QWidget* parent, std::function<void()> wake)
+      : QLabel(text, parent), wake_(std::move(wake)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* /*event*/) override { wake_(); }
+
+ private:
+  std::function<void()> wake_;
+};
+
 }  // namespace
 
 const QtBrowserBox::Storage QtBrowserBox::Storage::kOffTheRecord{};
@@ -182,8 +201,25 @@ void QtBrowserBox::SetUrl(const Text& url) {
   view_->setUrl(asked_);
 }
 
-void QtBrowserBox::SleepWhenQuiet(int32_t quiet_ms) {
+void QtBrowserBox::SleepWhenQuiet(int32_t quiet_ms, const Text& wake_address) {
+  wake_address_ = QUrl::fromUserInput(ToQString(wake_address));
   if (!asleep_) quiet_timer_->start(std::max(0, quiet_ms));
+}
+
+void QtBrowserBox::WakeByHand() {
+  if (!asleep_) return;
+  // With nothing else to show, the page slept on is better than a blank one.
+  SetUrl(FromQString((wake_address_.isEmpty() ? asked_ : wake_address_).toString()));
+}
+
+bool QtBrowserBox::eventFilter(QObject* watched, QEvent* event) {
+  // Watched only while asleep. The key still goes where it was going: a
+  // button that had the focus hears it as ever.
+  if (event->type() == QEvent::KeyPress && sleep_word_ != nullptr && sleep_word_->isVisible() &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()) {
+    WakeByHand();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void QtBrowserBox::Sleep() {
@@ -194,7 +230,7 @@ void QtBrowserBox::Sleep() {
   ever_slept_ = true;
   waking_ahead_ = WakingAhead::kNo;
   if (sleep_word_ == nullptr) {
-    sleep_word_ = new QLabel(QString::fromUtf16(kSleepWord), this);
+    sleep_word_ = new SleepWord(QString::fromUtf16(kSleepWord), this, [this] { WakeByHand(); });
     sleep_word_->setObjectName(QStringLiteral("页面休眠提示"));
     sleep_word_->setAlignment(Qt::AlignCenter);
     sleep_word_->setWordWrap(true);
@@ -202,6 +238,7 @@ void QtBrowserBox::Sleep() {
     stack_->addWidget(sleep_word_);
   }
   stack_->setCurrentWidget(sleep_word_);
+  QCoreApplication::instance()->installEventFilter(this);
   // Discarding keeps the page's history, and bringing a discarded page back
   // reloads its latest entry: that must be a blank page, not a back-end
   // address whose load does work on the server (the home page's generation).
@@ -224,6 +261,7 @@ void QtBrowserBox::WakeAhead() {
 
 void QtBrowserBox::Wake() {
   asleep_ = false;
+  QCoreApplication::instance()->removeEventFilter(this);
   stack_->setCurrentWidget(view_);
   const bool blank_loaded = waking_ahead_ == WakingAhead::kReady;
   waking_ahead_ = WakingAhead::kNo;

@@ -54,7 +54,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // Asleep, the page is discarded (its renderer ends) after a blank page has
   // taken the back end's place, so that waking loads nothing of the back end
   // but the address asked: the last page's own address is never fetched again.
-  void SleepWhenQuiet(int32_t quiet_ms) override;
+  void SleepWhenQuiet(int32_t quiet_ms, const Text& wake_address) override;
   // The blank page comes back in a new renderer, the page still hidden.
   void WakeAhead() override;
   bool Asleep() const { return asleep_; }
@@ -62,7 +62,8 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // is loaded all the same.
   static constexpr int kWakeBoundMs = 2000;
   // Shown in the page's place while it sleeps.
-  static constexpr char16_t kSleepWord[] = u"页面已休眠以节省内存，下一轮采集开始时自动唤醒。";
+  static constexpr char16_t kSleepWord[] =
+      u"页面已休眠以节省内存，下一轮采集开始时自动唤醒。\n点击此处或按任意键可立即唤醒。";
 
   QWebEngineView* View() const { return view_; }
   // Late-bound access to the document shown.
@@ -85,6 +86,10 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   static constexpr std::size_t kDialogTextsKept = 20;
   static constexpr int kDialogTextChars = 500;
 
+ protected:
+  // Asleep, a key pressed anywhere in the window wakes the page.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ShowPageMessage(const QString& text);
   void FollowRedirects();
@@ -94,6 +99,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   void Sleep();
   void Discard();
   void Wake();
+  void WakeByHand();
   void LoadWokenAsked();
   // A load or navigation of the blank page that sleep and waking bring, not
   // asked through SetUrl: none of the back end's, so nobody hears of it.
@@ -115,6 +121,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // What LastLoad shows while asleep: the page the box went to sleep on.
   QString slept_address_;
   QString slept_title_;
+  QUrl wake_address_;  // what waking by hand loads
   std::shared_ptr<PageBridge> bridge_;
   std::vector<Text> redirects_;
   LoadReport::Phase load_phase_ = LoadReport::Phase::kNone;

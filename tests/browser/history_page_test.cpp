@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/cycle_words.h"
 #include "app/skin.h"
+#include "cycle/journal_line.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
 
@@ -81,7 +85,7 @@ TEST(HistoryPageTest, CyclesAreListedNewestFirstWithStartNumberAndVerdict) {
   EXPECT_EQ(page.Column(0), (QStringList{u"2026-12-13 14:25:00"_s, u"2026-12-13 04:15:06"_s,
                                          u"2026-12-13 04:05:06"_s}));
   EXPECT_EQ(page.Column(1), (QStringList{u"9"_s, u"8"_s, u"7"_s}));
-  EXPECT_EQ(page.Column(2), (QStringList{u"no-match"_s, u"logged-out"_s, u"ok"_s}));
+  EXPECT_EQ(page.Column(2), (QStringList{u"找不到按钮"_s, u"登录失效"_s, u"成功"_s}));
   EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(),
             u"最近 3 轮，最新在上；选中一轮查看每一步。"_s);
 }
@@ -94,18 +98,19 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
     std::optional<Verdict> verdict;
     Verdict met;
     QString text;
+    QString journal_tokens;  // the tooltip
     Mark mark;
     // One row a line, as a table reads.
     // clang-format off
   } rows[] = {
-      {"OkIsGreen", Verdict::kOk, Verdict::kOk, u"ok"_s, Mark::kGood},
-      {"LoggedOutAsksForAttention", Verdict::kLoggedOut, Verdict::kLoggedOut, u"logged-out"_s, Mark::kAttention},
-      {"NoMatchAsksForAttention", Verdict::kNoMatch, Verdict::kNoMatch, u"no-match"_s, Mark::kAttention},
-      {"LoadFailedIsAFailure", Verdict::kLoadFailed, Verdict::kLoadFailed, u"load-failed"_s, Mark::kFailure},
-      {"RendererGoneIsAFailure", Verdict::kRendererGone, Verdict::kRendererGone, u"renderer-gone"_s, Mark::kFailure},
-      {"RunningCycleIsPending", std::nullopt, Verdict::kOk, u"进行中"_s, Mark::kPending},
-      {"StoppedCycleIsNeutral", Verdict::kStopped, Verdict::kOk, u"stopped"_s, Mark::kPending},
-      {"CutShortCycleSaysWhatItMetOnItsWay", Verdict::kCutShort, Verdict::kLoggedOut, u"cut-short · logged-out"_s, Mark::kPending},
+      {"OkIsGreen", Verdict::kOk, Verdict::kOk, u"成功"_s, u"ok"_s, Mark::kGood},
+      {"LoggedOutAsksForAttention", Verdict::kLoggedOut, Verdict::kLoggedOut, u"登录失效"_s, u"logged-out"_s, Mark::kAttention},
+      {"NoMatchAsksForAttention", Verdict::kNoMatch, Verdict::kNoMatch, u"找不到按钮"_s, u"no-match"_s, Mark::kAttention},
+      {"LoadFailedIsAFailure", Verdict::kLoadFailed, Verdict::kLoadFailed, u"载入失败"_s, u"load-failed"_s, Mark::kFailure},
+      {"RendererGoneIsAFailure", Verdict::kRendererGone, Verdict::kRendererGone, u"页面崩溃"_s, u"renderer-gone"_s, Mark::kFailure},
+      {"RunningCycleIsPending", std::nullopt, Verdict::kOk, u"进行中"_s, u"进行中"_s, Mark::kPending},
+      {"StoppedCycleIsNeutral", Verdict::kStopped, Verdict::kOk, u"已停止"_s, u"stopped"_s, Mark::kPending},
+      {"CutShortCycleSaysWhatItMetOnItsWay", Verdict::kCutShort, Verdict::kLoggedOut, u"被打断 · 登录失效"_s, u"cut-short · logged-out"_s, Mark::kPending},
   };
   // clang-format on
   for (const auto& row : rows) {
@@ -118,6 +123,7 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
     const QTreeWidgetItem* item = page.Cycles()->topLevelItem(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(2), row.text);
+    EXPECT_EQ(item->toolTip(2), row.journal_tokens);
     EXPECT_EQ(MarkSeen(item, 2), app::MarkColour(row.mark));
   }
   EXPECT_NE(app::MarkColour(app::Mark::kGood), app::MarkColour(app::Mark::kFailure));
@@ -131,11 +137,11 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
                                         NoMatchCycle(3, At(4, 25, 6))};
   page.page.ShowCycles(cycles);
   EXPECT_EQ(page.ChosenNumber(), u"3"_s) << "nothing chosen yet: the newest";
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"no-match"_s);
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"找不到按钮"_s);
 
   page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(1));
   ASSERT_EQ(page.ChosenNumber(), u"2"_s);
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s) << "its steps follow";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"登录失效，未按"_s) << "its steps follow";
 
   // The running cycle 4 grows a step at a time; older ones drop out at the front.
   cycles.push_back(GoodCycle(4, At(4, 35, 6)));
@@ -144,7 +150,7 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
   page.page.ShowCycles(cycles);
   EXPECT_EQ(page.Column(1), (QStringList{u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
   EXPECT_EQ(page.ChosenNumber(), u"2"_s);
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s);
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"登录失效，未按"_s);
 
   page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(0));
   cycles[3].steps = GoodCycle(4, At(4, 35, 6)).steps;
@@ -164,6 +170,71 @@ TEST(HistoryPageTest, ChosenCycleStaysChosenWhileListedOtherwiseTheNewestIs) {
   EXPECT_EQ(page.page.findChild<QLabel*>(u"历史摘要标签"_s)->text(), u"尚无采集记录"_s);
 }
 
+// Opened, the page shows the newest cycle and follows each newer one as it
+// ends, until the operator chooses another; choosing the newest, or opening
+// the page again, follows the newest again.
+TEST(HistoryPageTest, FollowsTheNewestCycleUnlessTheOperatorChoseAnother) {
+  Page page;
+  page.page.resize(740, 480);
+  page.page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.page));
+  const auto choose = [&](int row) {
+    QTreeWidget* list = page.Cycles();
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  };
+  const auto chosen_row = [&] {
+    return page.Cycles()->indexOfTopLevelItem(page.Cycles()->currentItem());
+  };
+  cycle::JournalHistory history;
+  history.cycles = {GoodCycle(1, At(4, 5, 6)), GoodCycle(2, At(4, 15, 6))};
+  page.page.Restored(history);
+  page.page.CycleEnded(LoggedOutCycle(1, At(5, 5, 6)), {});
+  page.page.CycleEnded(NoMatchCycle(2, At(5, 15, 6)), {});
+  EXPECT_EQ(chosen_row(), 0) << "the run's first stayed chosen";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"找不到按钮"_s);
+
+  choose(1);
+  page.page.CycleEnded(GoodCycle(3, At(5, 25, 6)), {});
+  EXPECT_EQ(chosen_row(), 2) << "the operator's choice stays";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"登录失效，未按"_s);
+
+  choose(0);
+  page.page.CycleEnded(LoggedOutCycle(4, At(5, 35, 6)), {});
+  EXPECT_EQ(chosen_row(), 0) << "the newest chosen: following again";
+
+  choose(3);
+  page.page.hide();
+  page.page.show();
+  EXPECT_EQ(chosen_row(), 0) << "opened again on the newest";
+  page.page.CycleEnded(GoodCycle(5, At(5, 45, 6)), {});
+  EXPECT_EQ(chosen_row(), 0);
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"已按下"_s);
+}
+
+// Every verdict and every step outcome has its own word in the window's
+// language, none a journal token.
+TEST(HistoryPageTest, EachVerdictAndOutcomeHasItsOwnChineseWord) {
+  const auto check = [](const QString& word, const char* token, QStringList& seen) {
+    SCOPED_TRACE(token);
+    EXPECT_FALSE(word.isEmpty());
+    EXPECT_FALSE(seen.contains(word)) << word.toStdString();
+    EXPECT_TRUE(std::any_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
+        << word.toStdString();
+    seen << word;
+  };
+  QStringList verdicts;
+  for (int v = 0; v <= static_cast<int>(cycle::Verdict::kStopped); ++v) {
+    const auto verdict = static_cast<cycle::Verdict>(v);
+    check(app::VerdictWord(verdict), cycle::VerdictToken(verdict), verdicts);
+  }
+  QStringList outcomes;
+  for (int o = 0; o <= static_cast<int>(cycle::Outcome::kDropped); ++o) {
+    const auto outcome = static_cast<cycle::Outcome>(o);
+    check(app::OutcomeWord(outcome), cycle::OutcomeToken(outcome), outcomes);
+  }
+}
+
 // Earlier runs come back from the journal, and numbers start again at 1 with
 // each run: two cycles 1 are two cycles, each with its own steps.
 TEST(HistoryPageTest, EarlierRunsAreListedAndACycleIsItsNumberAndItsStart) {
@@ -173,11 +244,11 @@ TEST(HistoryPageTest, EarlierRunsAreListedAndACycleIsItsNumberAndItsStart) {
   page.page.Restored(history);
   page.page.CycleEnded(GoodCycle(1, At(5, 5, 6)), {});
   EXPECT_EQ(page.Column(1), (QStringList{u"1"_s, u"2"_s, u"1"_s}));
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"no-match"_s) << "the chosen stays chosen";
-  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(0));
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"pressed"_s) << "this run's cycle 1";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"已按下"_s) << "this run's cycle 1";
+  page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(1));
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"找不到按钮"_s) << "the earlier run's 2";
   page.Cycles()->setCurrentItem(page.Cycles()->topLevelItem(2));
-  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"logged-out"_s) << "the earlier run's";
+  EXPECT_EQ(page.Steps()->topLevelItem(1)->text(1), u"登录失效，未按"_s) << "the earlier run's 1";
   page.page.CycleEnded(GoodCycle(2, At(5, 15, 6)), {});
   EXPECT_EQ(page.Cycles()->currentItem(), page.Cycles()->topLevelItem(3)) << "stays chosen";
 }
@@ -205,31 +276,31 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   const struct {
     const char* name;
     cycle::StepRecord step;
-    QString outcome;
+    QString outcome;  // the journal's token is its tooltip
     app::Mark mark;
     QStringList details;
     // One row a line, as a table reads.
     // clang-format off
   } rows[] = {
-      {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"finished"_s,
+      {"LoadShowsAddressAndTitle", GoodCycle(1, At(4, 5, 6)).steps[0], u"已载入"_s,
        app::Mark::kGood,
        {u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/collect?node=3"_s), u"标题："_s + Iso(u"采集节点管理"_s)}},
       {"RedirectedLoadShowsWhatWasAskedToo", LoggedOutCycle(1, At(4, 5, 6)).steps[0],
-       u"finished"_s, app::Mark::kGood,
+       u"已载入"_s, app::Mark::kGood,
        {u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/login"_s),
         u"请求："_s + Iso(u"http://127.0.0.1:8080/admin/collect?node=3"_s), u"标题："_s + Iso(u"后台登录"_s),
         u"对话框："_s + Iso(u"登录已超时，请重新登录"_s)}},
-      {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"pressed"_s,
+      {"PressShowsTheElementChosen", GoodCycle(1, At(4, 5, 6)).steps[1], u"已按下"_s,
        app::Mark::kGood, {u"元素：<%1> type=%2 “%3”，第 2 个"_s.arg(Iso(u"input"_s), Iso(u"button"_s), Iso(u"开始采集全部节点"_s))}},
-      {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"pressed"_s, app::Mark::kGood,
+      {"PressWithoutTypeOrPositionAndItsDialogs", dialogs, u"已按下"_s, app::Mark::kGood,
        {u"元素：<%1> “%2”"_s.arg(Iso(u"input"_s), Iso(u"停止"_s)), u"对话框："_s + Iso(u"采集已停止"_s), u"对话框："_s + Iso(u"line one\\u000Aline two"_s)}},
-      {"HttpErrorShowsItsStatus", http_error, u"http-error"_s, app::Mark::kFailure,
+      {"HttpErrorShowsItsStatus", http_error, u"服务器报错"_s, app::Mark::kFailure,
        {u"HTTP 状态：500"_s, u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/generate/home"_s),
         u"标题："_s + Iso(u"500 Internal Server Error"_s)}},
-      {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"no-match"_s,
+      {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"找不到按钮"_s,
        app::Mark::kAttention, {}},
-      {"StepThatMetNothingHasNoDetails", blank, u"still-loading"_s, app::Mark::kFailure, {}},
-      {"PageTextsNeitherReorderNorSplitTheLine", reordering, u"finished"_s, app::Mark::kGood,
+      {"StepThatMetNothingHasNoDetails", blank, u"载入超时"_s, app::Mark::kFailure, {}},
+      {"PageTextsNeitherReorderNorSplitTheLine", reordering, u"已载入"_s, app::Mark::kGood,
        {u"标题："_s + Iso(u"evil\\u202E\\back\\u2028x\\u2066y"_s), u"程序结束了无响应的网页进程："_s + Iso(u"silent for 10 s"_s)}},
   };
   // clang-format on
@@ -243,6 +314,7 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
     const QTreeWidgetItem* step = page.Steps()->topLevelItem(0);
     EXPECT_EQ(step->text(0), QString::fromStdString(row.step.step));
     EXPECT_EQ(step->text(1), row.outcome);
+    EXPECT_EQ(step->toolTip(1), QString::fromLatin1(cycle::OutcomeToken(row.step.outcome)));
     EXPECT_EQ(MarkSeen(step, 1), app::MarkColour(row.mark));
     QStringList details;
     for (int i = 0; i < step->childCount(); ++i) details << step->child(i)->text(0);

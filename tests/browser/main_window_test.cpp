@@ -28,6 +28,7 @@
 #include <QWebEngineView>
 
 #include "app/alert_settings_page.h"
+#include "app/cycle_words.h"
 #include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
@@ -770,6 +771,36 @@ TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndASinkInTroubleWithout
   EXPECT_EQ(window->pos(), start + QPoint(10, 5));
 }
 
+// Whatever raised it and whenever, the alert line names the verdict whole in
+// the window's language; the journal's token and the full date are its tooltip.
+TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {
+  using cycle::Verdict;
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* alert = Child<QLabel>(*window, u"警示标签");
+  cycle::CycleEnd raised;
+  raised.alert = cycle::Alert::kRaise;
+  for (const Verdict verdict : {Verdict::kLoggedOut, Verdict::kNoMatch, Verdict::kLoadFailed,
+                                Verdict::kRendererGone, Verdict::kCutShort, Verdict::kStopped}) {
+    const QString token = QString::fromLatin1(cycle::VerdictToken(verdict));
+    SCOPED_TRACE(token.toStdString());
+    cycle::CycleRecord record = browser_tests::LoggedOutCycle(2, browser_tests::At(23, 58, 6));
+    record.verdict = record.met = verdict;
+    window->Header().CycleEnded(record, raised);
+    ASSERT_TRUE(alert->isVisible());
+    const QString shown = alert->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("采集异常：") + app::VerdictWord(verdict))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("23:58"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(alert->fontMetrics().horizontalAdvance(shown), alert->contentsRect().width());
+    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("（") + token + QStringLiteral("）"))) << alert->toolTip().toStdString();
+    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("2026-12-13 23:58"))) << alert->toolTip().toStdString();
+    window->grab(QRect(0, 0, app::kWindowWidth, 72))
+        .save(QStringLiteral(TEST_OUTPUT_DIR "/header-band-alert-%1.png").arg(token));
+  }
+}
+
 TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   using browser_tests::At;
   WriteBytes(SettingsPath(), CompleteSettings());
@@ -790,8 +821,8 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
             QStringLiteral("最近成功：%1 04:05")
                 .arg(QString::fromLatin1(cycle::DateText(At(4, 5, 6).local))));
   EXPECT_EQ(Child<QLabel>(*window, u"警示标签")->toolTip(),
-            QStringLiteral("采集异常：logged-out，自 %1 04:15 起")
-                .arg(QString::fromLatin1(cycle::DateText(At(4, 15, 6).local)).mid(5)));
+            QStringLiteral("采集异常：登录失效（logged-out），自 %1 04:15 起")
+                .arg(QString::fromLatin1(cycle::DateText(At(4, 15, 6).local))));
   EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常"))
       << "what the taskbar shows";
   QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
@@ -799,9 +830,9 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   auto* cycles = Child<QTreeWidget>(*window, u"周期列表");
   ASSERT_EQ(cycles->topLevelItemCount(), 2);
   EXPECT_EQ(cycles->topLevelItem(0)->text(1), QStringLiteral("2")) << "newest first";
-  EXPECT_EQ(cycles->topLevelItem(0)->text(2), QStringLiteral("logged-out"));
+  EXPECT_EQ(cycles->topLevelItem(0)->text(2), QStringLiteral("登录失效"));
   EXPECT_EQ(cycles->topLevelItem(1)->text(1), QStringLiteral("1"));
-  EXPECT_EQ(cycles->topLevelItem(1)->text(2), QStringLiteral("ok"));
+  EXPECT_EQ(cycles->topLevelItem(1)->text(2), QStringLiteral("成功"));
 
   // Choose the good one, then the bad one, as the operator would.
   for (int row : {1, 0}) {
@@ -811,7 +842,7 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   auto* steps = Child<QTreeWidget>(*window, u"步骤列表");
   ASSERT_EQ(steps->topLevelItemCount(), 7);
   EXPECT_EQ(steps->topLevelItem(1)->text(0), QStringLiteral("press 开始采集"));
-  EXPECT_EQ(steps->topLevelItem(1)->text(1), QStringLiteral("logged-out"));
+  EXPECT_EQ(steps->topLevelItem(1)->text(1), QStringLiteral("登录失效，未按"));
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/history-page.png"));
 
   cycle::CycleEnd cleared;

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -219,13 +222,13 @@ TEST(QtBrowserBoxSleepTest, SleepsWhenQuietAndWakesOnTheNextLoadWithoutFetchingT
   ASSERT_NE(viewer.View()->page()->renderProcessPid(), 0);
 
   // Asked for sleep, then a load within the quiet time: no sleep.
-  viewer.SleepWhenQuiet(300);
+  viewer.SleepWhenQuiet(300, server.Url("/login"));
   viewer.SetUrl(server.Url("/home"));
   ASSERT_TRUE(WaitFor([&] { return ended == 2; }));
   QTest::qWait(600);
   EXPECT_FALSE(viewer.Asleep());
 
-  viewer.SleepWhenQuiet(0);
+  viewer.SleepWhenQuiet(0, server.Url("/login"));
   ASSERT_TRUE(WaitFor([&] {
     return viewer.View()->page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
   }));
@@ -269,7 +272,7 @@ TEST(QtBrowserBoxSleepTest, WokenAheadTheRendererIsBackAndTheNextLoadGoesAtOnce)
   int ended = 0;
   ShowAndLoad(viewer, ended, server.Url("/home"));
   ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
-  viewer.SleepWhenQuiet(0);
+  viewer.SleepWhenQuiet(0, server.Url("/login"));
   QWebEnginePage* page = viewer.View()->page();
   ASSERT_TRUE(WaitFor([&] {
     return page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded &&
@@ -293,6 +296,73 @@ TEST(QtBrowserBoxSleepTest, WokenAheadTheRendererIsBackAndTheNextLoadGoesAtOnce)
   EXPECT_TRUE(viewer.View()->isVisible());
   EXPECT_EQ(viewer.LastLoad().title, "collect");
   EXPECT_EQ(TimesAsked(server, "/home"), 1) << "waking fetched the last page again";
+}
+
+// The sleeping page never stands between the operator and the back end: a
+// click on the word that it sleeps, or any key in its window, wakes it at once
+// onto the address given for that (the login page), never the page it slept on.
+TEST(QtBrowserBoxSleepTest, AClickOrAKeyWakesTheSleepingPageAtOnce) {
+  test_support::LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+    const bool login = request.head.rfind("GET /login ", 0) == 0;
+    return Html("200 OK", login ? "<title>login</title><input name=user>" : "<title>home</title>");
+  });
+  enum class Way { kClickOnTheWord, kKeyForThePage, kKeyOnAButton };
+  for (const Way way : {Way::kClickOnTheWord, Way::kKeyForThePage, Way::kKeyOnAButton}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* viewer = new QtBrowserBox(QtBrowserBox::Storage::kOffTheRecord, &window);
+    auto* button = new QPushButton(QStringLiteral("停止挂机"), &window);
+    layout->addWidget(viewer);
+    layout->addWidget(button);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    int ended = 0;
+    viewer->SetLoadEndedListener([&ended] { ++ended; });
+    window.resize(640, 480);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const int asked_before = static_cast<int>(server.Requests().size());
+    viewer->SetUrl(server.Url("/home"));
+    ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
+    viewer->View()->setFocus();
+    viewer->SleepWhenQuiet(0, server.Url("/login"));
+    QWebEnginePage* page = viewer->View()->page();
+    ASSERT_TRUE(WaitFor([&] {
+      return page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded &&
+             page->renderProcessPid() == 0;
+    }));
+    auto* word = viewer->findChild<QLabel*>(QStringLiteral("页面休眠提示"));
+    ASSERT_TRUE(word->isVisible());
+    EXPECT_TRUE(word->text().contains(QStringLiteral("点击此处或按任意键可立即唤醒")));
+
+    switch (way) {
+      case Way::kClickOnTheWord: QTest::mouseClick(word, Qt::LeftButton); break;
+      case Way::kKeyForThePage:
+        // The page had the focus: the word took it over.
+        EXPECT_EQ(QApplication::focusWidget(), word);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        break;
+      case Way::kKeyOnAButton:
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Control);
+        break;
+    }
+    EXPECT_FALSE(viewer->Asleep()) << "woken at once";
+    EXPECT_FALSE(word->isVisible());
+    EXPECT_TRUE(viewer->View()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return ended == 2; }));
+    EXPECT_EQ(viewer->LastLoad().title, "login");
+    EXPECT_EQ(pressed, 0) << "the key was no press of the button";
+    std::vector<std::string> asked;
+    const std::vector<std::string> requests = server.Requests();
+    for (std::size_t i = asked_before; i < requests.size(); ++i) {
+      if (requests[i].rfind("GET /favicon", 0) != 0) asked.push_back(requests[i].substr(0, 11));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"GET /home H", "GET /login "}))
+        << "the page slept on is not fetched again";
+  }
 }
 
 }  // namespace

@@ -563,4 +563,27 @@ TEST(Cycle, BetweenRoundsThePageSleepsAndTheNextRoundWakesIt) {
       << session.Describe();
 }
 
+// The sleeping page never stands between the operator and the back end: a
+// click on it wakes it at once onto the login page (the home address, whose
+// load generates the home page, is not fetched again).
+TEST(Cycle, AClickOnTheSleepingPageWakesItOntoTheLoginPage) {
+  Session session(u"0"_s, u"1"_s, kSchedulePace);
+  ASSERT_TRUE(session.LogIn());
+  const qint64 pressed_at = session.PressStart();
+  const qint64 home_at =
+      session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(70000) + kSlackMs);
+  ASSERT_GE(home_at, 0) << session.Describe();
+  ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
+                      kSchedulePace.Real(30000)))
+      << "the page did not sleep" << session.Describe();
+  const qint64 asleep_at = session.Now();
+
+  ASSERT_TRUE(session.Press(u"超文本浏览框"_s));
+  // Far sooner than the wake-up ahead of the next round, 10 s of the schedule before it.
+  EXPECT_GE(session.AwaitEvent(u"load login"_s, asleep_at, 5000), 0) << session.Describe();
+  EXPECT_FALSE(RenderersOf(session.tool().Pid()).isEmpty());
+  EXPECT_EQ(session.ActionNames(home_at), (QStringList{u"load home"_s, u"load login"_s}))
+      << session.Describe();
+}
+
 }  // namespace

@@ -70,8 +70,9 @@ class FakeBrowserBox : public platform::BrowserBox {
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
-  void SleepWhenQuiet(int32_t quiet_ms) override {
-    timeline_.Record("sleep when quiet " + std::to_string(quiet_ms));
+  void SleepWhenQuiet(int32_t quiet_ms, const Text& wake_address) override {
+    timeline_.Record("sleep when quiet " + std::to_string(quiet_ms) + ", woken by hand to " +
+                     wake_address);
   }
   void WakeAhead() override { timeline_.Record("wake ahead"); }
   const Text& Shown() const { return shown_; }

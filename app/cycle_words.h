@@ -1,0 +1,21 @@
+// What the cycles met, in the window's language: one short word for each
+// verdict and each step outcome, for the history page and the header band.
+// The journal keeps its own tokens (journal_line.h); the window shows them
+// only as a tooltip.
+#pragma once
+
+#include <QString>
+
+#include "cycle/cycle_record.h"
+
+namespace app {
+
+QString VerdictWord(cycle::Verdict verdict);
+QString OutcomeWord(cycle::Outcome outcome);
+
+// "登录失效（logged-out）": the word, and the journal's token for whoever
+// looks it up there.
+QString VerdictWithToken(cycle::Verdict verdict);
+QString OutcomeWithToken(cycle::Outcome outcome);
+
+}  // namespace app
