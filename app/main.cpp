@@ -207,7 +207,8 @@ int main(int argc, char* argv[]) {
   // Before anyone can press 开始挂机: the window is up first, then what earlier
   // runs left comes back.
   QTimer::singleShot(0, &window, [&recorder, &site] {
-    recorder.Restore(cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept));
+    recorder.Restore(
+        cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept, app::ReadClock()));
   });
   service_status.ReadyOnceLoopRuns();
   // For the demo, soak and bench scripts, which click what this reports.
