@@ -4,6 +4,12 @@ namespace app {
 
 ConsoleLines::ConsoleLines(std::FILE* out, bool journal) : out_(out), journal_(journal) {}
 
+void ConsoleLines::Restored(const cycle::JournalHistory& history) {
+  for (const std::string& problem : cycle::JournalReadProblems(history)) {
+    Write({cycle::Priority::kWarning, problem});
+  }
+}
+
 void ConsoleLines::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   for (const cycle::ServiceLine& line : cycle::CycleEndLines(cycle, end)) Write(line);
 }

@@ -19,6 +19,9 @@ class ConsoleLines final : public cycle::CycleSink {
   // platform::IsJournalStream), so each line starts with its "<N>".
   ConsoleLines(std::FILE* out, bool journal);
 
+  // What the journal's reading met at start (files unreadable, or of a clock
+  // that was ahead), as warnings.
+  void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
   void ScheduleResumed(const cycle::ClockReading& at,

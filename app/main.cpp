@@ -250,7 +250,7 @@ int main(int argc, char* argv[]) {
   // runs left comes back.
   QTimer::singleShot(0, &window, [&, factor = time_scale.factor] {
     const cycle::JournalHistory history =
-        cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept);
+        cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept, app::ReadClock());
     recorder.Restore(history);
     ResumeScheduleIfItRan(saved_schedule, history, factor, window, recorder);
   });

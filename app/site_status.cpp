@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "app/clock.h"
 #include "app/command_line.h"
 #include "app/history_page.h"
 #include "app/site_folder.h"
@@ -52,15 +53,18 @@ std::string Padded(const std::string& text, int width) {
 
 }  // namespace
 
-SiteStatus StatusOf(const std::string& folder) {
+SiteStatus StatusOf(const std::string& folder) { return StatusOf(folder, ReadClock()); }
+
+SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
   SiteStatus status;
   status.folder = folder;
   status.name = platform::NameOf(folder);
   const SitePaths paths = SitePathsIn(folder);
   status.lock = platform::LockStateOf(folder);
-  bool logs_readable = false;
-  const cycle::JournalHistory history = cycle::ReadJournalHistory(paths.logs, 1, &logs_readable);
-  status.readable = status.lock != platform::FolderLockState::kUnknown && logs_readable;
+  const cycle::JournalHistory history = cycle::ReadJournalHistory(paths.logs, 1, now);
+  status.journal_problems = cycle::JournalReadProblems(history);
+  status.readable = status.lock != platform::FolderLockState::kUnknown && history.readable &&
+                    history.unreadable_files.empty();
   if (!history.cycles.empty()) {
     status.latest = history.cycles.back().verdict;
     status.latest_started = history.cycles.back().started;
@@ -69,8 +73,9 @@ SiteStatus StatusOf(const std::string& folder) {
   status.alert_active = history.alert_active();
 
   if (!status.readable) {
+    // A journal file that cannot be read may hold the latest cycles.
     status.health = Health::kUnknown;
-    status.why = u8"站点文件夹无法读取";
+    status.why = history.unreadable_files.empty() ? u8"站点文件夹无法读取" : u8"日志文件无法读取";
   } else if (status.alert_active) {
     status.health = Health::kCritical;
     status.why = u8"提醒中：采集失败";
@@ -174,7 +179,14 @@ int PrintStatus(const CommandLine& command_line) {
   if (folders.empty() && !command_line.all) folders.push_back(default_folder);
 
   std::vector<SiteStatus> sites;
-  for (const std::string& folder : folders) sites.push_back(StatusOf(folder));
+  const cycle::ClockReading now = ReadClock();
+  for (const std::string& folder : folders) {
+    sites.push_back(StatusOf(folder, now));
+    // Beside the table or JSON, which a program reads.
+    for (const std::string& problem : sites.back().journal_problems) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
+  }
   const std::string text = command_line.json ? StatusJson(sites) : StatusTable(sites);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return static_cast<int>(OverallHealth(sites));

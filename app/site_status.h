@@ -26,8 +26,13 @@ struct SiteStatus {
   bool alert_active = false;
   Health health = Health::kUnknown;
   std::string why;  // what decided the health, UTF-8
+  // What the reading of its journal met (files unreadable, files of a clock
+  // that was ahead), UTF-8, a line each.
+  std::vector<std::string> journal_problems;
 };
 
+// As of `now`, which tells a journal file of a clock that was ahead.
+SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now);
 SiteStatus StatusOf(const std::string& folder);
 
 // Every folder under the user's sites folder (as the service unit names

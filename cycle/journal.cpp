@@ -53,10 +53,10 @@ bool Journal::Write(const LocalTime& time, const std::string& line) {
       Tidy(time);
     }
     const std::string path = platform::JoinPath(folder_, JournalFileName(time));
-    written = platform::AppendToFile(path, line).saved;
+    written = platform::AppendToFile(path, line, true).saved;
     // The folder may be new, or removed since: make it and try once more.
     if (!written && platform::MakeDirectories(folder_)) {
-      written = platform::AppendToFile(path, line).saved;
+      written = platform::AppendToFile(path, line, true).saved;
     }
   } catch (...) {
     written = false;  // no failure of the journal reaches the cycle

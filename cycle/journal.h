@@ -30,7 +30,8 @@ class Journal final {
  public:
   explicit Journal(std::string folder, JournalBounds bounds = {});
 
-  // Appends `line` to the file of `time`'s day. The day's first write first
+  // Appends `line` to the file of `time`'s day, on a line of its own when the
+  // file ends in a line a killed run cut short. The day's first write first
   // removes files of the journal's own names past the age bound, then the
   // oldest until the rest are under the size bound, never today's or a recent
   // day's. A file dated after today (of a clock that was wrong) counts as the

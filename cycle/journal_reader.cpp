@@ -11,9 +11,8 @@
 namespace cycle {
 namespace {
 
-// All the journal's own files hold at most 20 MB; this leaves room for an
-// operator who raised that bound by hand, and keeps a start from reading more.
-constexpr uint64_t kMaxBytesRead = 64u * 1024u * 1024u;
+// Enough of a file's end to hold its latest line.
+constexpr uint64_t kEndBytes = 64u * 1024u;
 
 bool Digits(const std::string& text, std::size_t pos, std::size_t count, int* value) {
   if (pos + count > text.size()) return false;
@@ -153,11 +152,14 @@ class HistoryBuilder {
     if (entry.what == "end") {
       End(entry);
     } else if (entry.what.compare(0, 8, "deliver ") == 0) {
+      if (entry.token != "ok" || entry.Field("event") != "raised") return;
       const std::string channel = entry.what.substr(8);
-      auto& delivered = history_.raised_delivered_to;
-      if (entry.token == "ok" && entry.Field("event") == "raised" &&
-          std::find(delivered.begin(), delivered.end(), channel) == delivered.end()) {
-        delivered.push_back(channel);
+      if (const std::optional<ClockReading> started = ParseTime(entry.Field("cycle_started"))) {
+        // Matched to its cycle at the end: files of a clock that was wrong
+        // may put its line before that cycle's.
+        raise_deliveries_.push_back({channel, {entry.cycle, started->epoch_seconds}});
+      } else {
+        Delivered(channel);  // a line of older runs: it follows the raise it took
       }
     } else if (const std::optional<Outcome> outcome = OutcomeFromToken(entry.token)) {
       Step(entry, StepFrom(entry, *outcome));
@@ -171,6 +173,13 @@ class HistoryBuilder {
     } else if (!history_.cycles.empty()) {
       history_.latest_started = history_.cycles.back().started;
     }
+    if (history_.alert_active()) {
+      for (const auto& [channel, cycle] : raise_deliveries_) {
+        if (std::find(failing_.begin(), failing_.end(), cycle) != failing_.end()) {
+          Delivered(channel);
+        }
+      }
+    }
     // The latest cycle without its end may still be running: left out.
     if (history_.cycles.size() > max_cycles_) {
       history_.cycles.erase(history_.cycles.begin(),
@@ -180,6 +189,16 @@ class HistoryBuilder {
   }
 
  private:
+  // A cycle as a delivery names it: its number and its start.
+  using CycleId = std::pair<int64_t, int64_t>;
+
+  void Delivered(const std::string& channel) {
+    auto& delivered = history_.raised_delivered_to;
+    if (std::find(delivered.begin(), delivered.end(), channel) == delivered.end()) {
+      delivered.push_back(channel);
+    }
+  }
+
   void Step(const JournalEntry& entry, StepRecord step) {
     // Every cycle begins by loading the collection page: a run killed in the
     // middle of a cycle shows as the next run's first cycle starting over it.
@@ -224,7 +243,11 @@ class HistoryBuilder {
       const AlertDecision decision =
           NextAlert(history_.alert, verdict, cycle.started.epoch_seconds);
       history_.alert = decision.next;
-      if (decision.alert != Alert::kNone) history_.raised_delivered_to.clear();
+      if (decision.alert != Alert::kNone) {
+        history_.raised_delivered_to.clear();
+        failing_.clear();
+      }
+      if (verdict != Verdict::kOk) failing_.emplace_back(cycle.number, cycle.started.epoch_seconds);
       if (decision.alert == Alert::kRaise) {
         history_.raised_by = verdict;
         history_.raised_at = cycle.started;
@@ -243,7 +266,43 @@ class HistoryBuilder {
   std::size_t max_cycles_;
   JournalHistory history_;
   std::optional<CycleRecord> open_;
+  // The failing cycles since the alert was last raised: any one of them may
+  // be the raising one, however the files were ordered.
+  std::vector<CycleId> failing_;
+  // Raises taken, by channel, each naming the cycle that raised it.
+  std::vector<std::pair<std::string, CycleId>> raise_deliveries_;
 };
+
+// The time of the latest line in `bytes` that is the journal's.
+std::optional<int64_t> LatestTime(const std::string& bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0) {
+    const std::size_t start = end >= 2 ? bytes.rfind('\n', end - 2) : std::string::npos;
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    if (const auto entry = ParseJournalLine(bytes.substr(from, end - from))) {
+      return entry->at.epoch_seconds;
+    }
+    end = from;
+  }
+  return std::nullopt;
+}
+
+struct JournalFile {
+  std::string path;
+  int64_t day = 0;
+  std::optional<int64_t> latest;  // its latest line's time
+  bool ahead = false;             // of a clock that was ahead
+  platform::FileBytes end;        // its last kEndBytes
+};
+
+// Oldest first: a file of a clock that was ahead before all (it was written
+// before that clock was put right), then by the time of the latest line.
+bool OlderFile(const JournalFile& a, const JournalFile& b) {
+  if (a.ahead != b.ahead) return a.ahead;
+  const int64_t a_time = a.latest.value_or(a.day * 86400);
+  const int64_t b_time = b.latest.value_or(b.day * 86400);
+  return a_time != b_time ? a_time < b_time : a.day < b.day;
+}
 
 }  // namespace
 
@@ -297,15 +356,28 @@ std::optional<Verdict> VerdictFromToken(const std::string& token) {
 }
 
 JournalHistory ReadJournalHistory(const std::string& logs_folder, std::size_t max_cycles,
-                                  bool* readable) {
-  std::vector<std::pair<int64_t, std::string>> files;
+                                  const ClockReading& now, uint64_t max_bytes) {
+  const int64_t today = DayNumber(now.local.year, now.local.month, now.local.day);
+  std::vector<JournalFile> files;
+  std::vector<std::string> unreadable;
   for (const platform::FileEntry& entry : platform::ListFiles(logs_folder)) {
-    if (const std::optional<int64_t> day = DayOfJournalFile(entry.name)) {
-      files.emplace_back(*day, entry.name);
+    const std::optional<int64_t> day = DayOfJournalFile(entry.name);
+    if (!day) continue;
+    JournalFile file;
+    file.path = platform::JoinPath(logs_folder, entry.name);
+    file.day = *day;
+    file.end = platform::ReadFileEnd(file.path, kEndBytes);
+    if (!file.end.read) {
+      unreadable.push_back(file.path);
+      continue;
     }
+    file.latest = LatestTime(file.end.bytes);
+    // One dated after today whose lines are not later than now is the day of
+    // another time zone, not of a wrong clock.
+    file.ahead = *day > today && (!file.latest || *file.latest > now.epoch_seconds);
+    files.push_back(std::move(file));
   }
-  if (readable != nullptr) *readable = platform::IsAbsentOrReadableDirectory(logs_folder);
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), OlderFile);
 
   // Newest first, until the files read hold enough cycles and a good one (the
   // start of a failure that goes on), or the bound of bytes is reached.
@@ -314,11 +386,24 @@ JournalHistory ReadJournalHistory(const std::string& logs_folder, std::size_t ma
   std::size_t ends = 0;
   bool good_seen = false;
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
-    if (ends >= max_cycles && good_seen) break;
-    platform::FileBytes bytes = platform::ReadFileBytes(
-        platform::JoinPath(logs_folder, file->second), kMaxBytesRead - bytes_read);
-    if (!bytes.read) break;
-    bytes_read += bytes.bytes.size();
+    if ((ends >= max_cycles && good_seen) || bytes_read >= max_bytes) break;
+    const uint64_t left = max_bytes - bytes_read;
+    // A byte more than is left tells whether the cut falls on a line's start.
+    platform::FileBytes bytes = !file->end.too_large && file->end.bytes.size() <= left
+                                    ? std::move(file->end)
+                                    : platform::ReadFileEnd(file->path, left + 1);
+    if (!bytes.read) {
+      unreadable.push_back(file->path);
+      continue;
+    }
+    if (bytes.bytes.size() > left) {
+      // Cut by the bound: up to its first LF is a part of a line, or that LF.
+      const std::size_t first_end = bytes.bytes.find('\n');
+      bytes.bytes.erase(0, first_end == std::string::npos ? bytes.bytes.size() : first_end + 1);
+      bytes_read = max_bytes;
+    } else {
+      bytes_read += bytes.bytes.size();
+    }
     for (std::size_t at = bytes.bytes.find("\tend\t"); at != std::string::npos;
          at = bytes.bytes.find("\tend\t", at + 1)) {
       ++ends;
@@ -339,7 +424,26 @@ JournalHistory ReadJournalHistory(const std::string& logs_folder, std::size_t ma
       start = end + 1;
     }
   }
-  return builder.Finish();
+  JournalHistory history = builder.Finish();
+  history.readable = platform::IsAbsentOrReadableDirectory(logs_folder);
+  std::sort(unreadable.begin(), unreadable.end());
+  history.unreadable_files = std::move(unreadable);
+  for (const JournalFile& file : files) {
+    if (file.ahead) history.files_ahead_of_clock.push_back(file.path);
+  }
+  return history;
+}
+
+std::vector<std::string> JournalReadProblems(const JournalHistory& history) {
+  std::vector<std::string> problems;
+  for (const std::string& path : history.unreadable_files) {
+    problems.push_back(u8"日志文件无法读取：" + EscapedField(path));
+  }
+  for (const std::string& path : history.files_ahead_of_clock) {
+    problems.push_back(u8"日志文件的日期晚于今天（写入时时钟偏快），按最早的记录读取：" +
+                       EscapedField(path));
+  }
+  return problems;
 }
 
 }  // namespace cycle

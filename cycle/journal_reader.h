@@ -53,15 +53,32 @@ struct JournalHistory {
   ClockReading raised_at;  // that cycle's start
   int64_t raised_cycle = 0;
   // While the alert is on: the channels ("command", "webhook") that the
-  // journal says took its raising.
+  // journal says took its raising, wherever the line of each stands.
   std::vector<std::string> raised_delivered_to;
+
+  // False when the logs folder is there and cannot be read (a missing one is
+  // no cycle yet).
+  bool readable = true;
+  // Journal files (paths) that are there and could not be read.
+  std::vector<std::string> unreadable_files;
+  // Journal files (paths) dated after today whose latest line is later than
+  // now: a clock that was ahead wrote them, so they are taken as the oldest.
+  std::vector<std::string> files_ahead_of_clock;
 };
 
-// Reads the newest journal files of `logs_folder` (as many as hold
-// `max_cycles`, within a bound of bytes); nothing for a folder that cannot be
-// read. `readable` says whether the folder is missing (no cycle yet) or could
-// be read: false when it is there and cannot be.
+// All the journal's own files hold at most 20 MB; this leaves room for an
+// operator who raised that bound by hand, and keeps a start from reading more.
+inline constexpr uint64_t kJournalBytesRead = 64u * 1024u * 1024u;
+
+// Reads the newest journal files of `logs_folder`, newest by the time of their
+// own latest line, as many as hold `max_cycles`, within `max_bytes`: a file
+// the bound cuts is read from its end, so the newest cycles are always there.
+// `now` tells a file of a clock that was ahead.
 JournalHistory ReadJournalHistory(const std::string& logs_folder, std::size_t max_cycles,
-                                  bool* readable = nullptr);
+                                  const ClockReading& now, uint64_t max_bytes = kJournalBytesRead);
+
+// What an operator should hear of the reading itself (UTF-8, a line each):
+// files that could not be read, files of a clock that was ahead.
+std::vector<std::string> JournalReadProblems(const JournalHistory& history);
 
 }  // namespace cycle

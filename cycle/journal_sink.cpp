@@ -8,6 +8,10 @@ namespace cycle {
 JournalSink::JournalSink(std::string folder, JournalBounds bounds)
     : folder_(folder), journal_(std::move(folder), bounds) {}
 
+void JournalSink::Restored(const JournalHistory& history) {
+  if (history.alert_active()) raising_.emplace(history.raised_cycle, history.raised_at.local);
+}
+
 void JournalSink::StepMet(const CycleRecord& cycle, const StepRecord& step) {
   journal_.Write(step.at.local, JournalLine(cycle.number, step));
 }
@@ -21,9 +25,13 @@ void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
   }
   journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
   if (end.alert == Alert::kRaise) {
+    // As the journal read back starts a cycle: at its first line.
+    raising_.emplace(cycle.number,
+                     cycle.steps.empty() ? cycle.started.local : cycle.steps.front().at.local);
     journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "raised",
                                            {{"verdict", verdict}}));
   } else if (end.alert == Alert::kCleared) {
+    raising_.reset();
     journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "cleared",
                                            {{"failed_for_s", std::to_string(end.failed_for_s)}}));
   }
@@ -31,6 +39,9 @@ void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
 
 void JournalSink::DeliveryMet(const Delivery& delivery) {
   std::vector<std::pair<std::string, std::string>> details{{"event", delivery.event}};
+  if (delivery.event == "raised" && raising_ && raising_->first == delivery.cycle) {
+    details.emplace_back("cycle_started", TimeText(raising_->second));
+  }
   details.insert(details.end(), delivery.details.begin(), delivery.details.end());
   journal_.Write(delivery.at.local,
                  CycleLine(delivery.at.local, delivery.cycle, "deliver " + delivery.channel,

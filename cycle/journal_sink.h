@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cycle/cycle_sink.h"
@@ -15,8 +16,12 @@ class JournalSink final : public CycleSink {
  public:
   explicit JournalSink(std::string folder, JournalBounds bounds = {});
 
+  // An alert still on may be handed to a channel again: its raising cycle.
+  void Restored(const JournalHistory& history) override;
   void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
   void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  // A raise taken names its cycle's start too, so that a restart finds the
+  // raise it took whatever order the days' files come in.
   void DeliveryMet(const Delivery& delivery) override;
   // "schedule	resumed	first_cycle=<time>", under cycle 0: before the run's first.
   void ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) override;
@@ -28,6 +33,8 @@ class JournalSink final : public CycleSink {
  private:
   std::string folder_;
   Journal journal_;
+  // The cycle that raised the alert now on, and its first line's time.
+  std::optional<std::pair<int64_t, LocalTime>> raising_;
 };
 
 }  // namespace cycle

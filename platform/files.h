@@ -43,10 +43,10 @@ class LineReader final {
   bool too_large_ = false;
 };
 
-// A regular file read whole, up to a bound.
+// A regular file read whole, up to a bound, or its end.
 struct FileBytes {
   bool read = false;       // a regular file was there and could be read
-  bool too_large = false;  // over the bound: nothing read
+  bool too_large = false;  // over the bound: nothing read (ReadFileEnd: only its end)
   std::string bytes;
 };
 
@@ -54,6 +54,10 @@ struct FileBytes {
 // Never blocks on a FIFO or device in its place; stops reading past the bound
 // (by one buffer at most), also when the file grows meanwhile.
 FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes);
+
+// The last `max_bytes` bytes of the regular file at `path` (all of it when it
+// holds no more), with the same care as ReadFileBytes.
+FileBytes ReadFileEnd(const std::string& path, uint64_t max_bytes);
 
 struct SaveOutcome {
   bool saved = false;
@@ -77,8 +81,10 @@ SaveOutcome WriteFileAtomically(const std::string& path, const Text& bytes,
 // Adds `bytes` at the end of a regular file, creating it if missing. Never
 // follows a symbolic link in its place and never blocks on a FIFO or device
 // there: those fail. A write cut short (a full disk) is taken back, so the
-// file never ends in part of `bytes`.
-SaveOutcome AppendToFile(const std::string& path, const Text& bytes);
+// file never ends in part of `bytes`. With `on_new_line`, a file that does not
+// end with LF (a writer killed mid-line) gets one first, so that its cut line
+// never runs into `bytes`.
+SaveOutcome AppendToFile(const std::string& path, const Text& bytes, bool on_new_line = false);
 
 struct FileEntry {
   std::string name;  // without the directory

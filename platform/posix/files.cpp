@@ -35,6 +35,12 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
   return file;
 }
 
+// Whether the file of `fd`, `size` bytes long, is empty or ends with LF.
+bool EndsWithLineFeed(int fd, off_t size) {
+  char last = '\n';
+  return size == 0 || pread(fd, &last, 1, size - 1) != 1 || last == '\n';
+}
+
 bool WriteAll(int fd, const Text& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -145,17 +151,24 @@ Text LineReader::ReadLine() {
   return line;
 }
 
-FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
+namespace {
+
+// Reads `file` from where it stands, then closes it. A byte past `max_bytes`
+// makes it too large when `too_large_past_bound`; else it is left unread (the
+// file grew while its end was read).
+FileBytes ReadOpenFile(std::FILE* file, uint64_t max_bytes, bool too_large_past_bound) {
   FileBytes result;
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return result;
   char buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     if (n == 0) break;
     if (result.bytes.size() + n > max_bytes) {
-      result.too_large = true;
-      result.bytes.clear();
+      if (too_large_past_bound) {
+        result.too_large = true;
+        result.bytes.clear();
+        break;
+      }
+      result.bytes.append(buffer, max_bytes - result.bytes.size());
       break;
     }
     result.bytes.append(buffer, n);
@@ -163,6 +176,32 @@ FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
   result.read = !result.too_large && std::ferror(file) == 0;
   if (!result.read) result.bytes.clear();
   std::fclose(file);
+  return result;
+}
+
+}  // namespace
+
+FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
+  std::FILE* file = OpenRegularFileForReading(path);
+  if (file == nullptr) return {};
+  return ReadOpenFile(file, max_bytes, true);
+}
+
+FileBytes ReadFileEnd(const std::string& path, uint64_t max_bytes) {
+  std::FILE* file = OpenRegularFileForReading(path);
+  if (file == nullptr) return {};
+  struct stat info {};
+  bool cut = false;
+  if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes) {
+    cut = true;
+    if (fseeko(file, static_cast<off_t>(info.st_size - static_cast<off_t>(max_bytes)), SEEK_SET) !=
+        0) {
+      std::fclose(file);
+      return {};
+    }
+  }
+  FileBytes result = ReadOpenFile(file, max_bytes, false);
+  result.too_large = cut;
   return result;
 }
 
@@ -217,12 +256,13 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
   return {true, 0};
 }
 
-SaveOutcome AppendToFile(const std::string& path, const Text& bytes) {
+SaveOutcome AppendToFile(const std::string& path, const Text& bytes, bool on_new_line) {
   // Non-blocking open: a FIFO without a reader fails at once instead of waiting.
   // No link is followed: one in the journal's place could lead to any file.
-  const int fd =
-      open(path.c_str(),
-           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = on_new_line ? open(path.c_str(), O_RDWR | flags, 0666) : -1;
+  // A file that may be written but not read is taken as ending its line.
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | flags, 0666);
   if (fd < 0) return {false, errno};
   struct stat info {};
   int error = 0;
@@ -230,7 +270,8 @@ SaveOutcome AppendToFile(const std::string& path, const Text& bytes) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     error = kNotRegularFileError;
-  } else if (!WriteAll(fd, bytes)) {
+  } else if (!WriteAll(fd,
+                       on_new_line && !EndsWithLineFeed(fd, info.st_size) ? "\n" + bytes : bytes)) {
     error = errno;
     const bool taken_back = ftruncate(fd, info.st_size) == 0;
     static_cast<void>(taken_back);  // nothing more to do when even that fails

@@ -72,6 +72,18 @@ TEST_F(ConsoleLinesTest, OutsideTheJournalTheSameLinesComePlain) {
       "cycle=3 end no-match\ncycle=3 alert raised verdict=no-match\n");
 }
 
+// At start, before any cycle: each journal file the reading could not trust,
+// one line each whatever its folder is called.
+TEST_F(ConsoleLinesTest, WhatTheJournalsReadingMetIsAWarningAtStart) {
+  cycle::JournalHistory history;
+  history.unreadable_files = {"/srv/a\nb/logs/journal-2026-12-14.log"};
+  history.files_ahead_of_clock = {"/srv/site/logs/journal-2099-01-01.log"};
+  EXPECT_EQ(Written([&](app::ConsoleLines& lines) { lines.Restored(history); }, true),
+            u8"<4>日志文件无法读取：/srv/a\\nb/logs/journal-2026-12-14.log\n"
+            u8"<4>日志文件的日期晚于今天（写入时时钟偏快），按最早的记录读取："
+            u8"/srv/site/logs/journal-2099-01-01.log\n");
+}
+
 // A full disk under the journal's stream, say: the other sinks show it.
 TEST(ConsoleLinesFullTest, AStreamThatCannotBeWrittenIsItsTrouble) {
   std::FILE* full = std::fopen("/dev/full", "w");

@@ -16,7 +16,9 @@
 #include <QJsonObject>
 
 #include "app/site_folder.h"
+#include "cycle/journal_reader.h"
 #include "platform/folder_lock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -29,6 +31,10 @@ const char kOkCycle[] =
 const char kFailedCycle[] =
     "2026-12-13T10:10:00+08:00\tcycle=2\tload collection\tfinished\n"
     "2026-12-13T10:11:00+08:00\tcycle=2\tend\tlogged-out\n";
+
+// The day after the journal's.
+const cycle::ClockReading kNow =
+    cycle::ParseJournalLine("2026-12-14T09:00:00+08:00\tcycle=0\tnow\tnow")->at;
 
 class SiteStatusTest : public test_support::TempFolderTest {
  protected:
@@ -68,7 +74,7 @@ TEST_F(SiteStatusTest, EachSiteGetsItsHealthAndTheWorstNewsDecides) {
   std::vector<app::SiteStatus> all;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const app::SiteStatus status = app::StatusOf(Site(row.name, row.journal, row.running));
+    const app::SiteStatus status = app::StatusOf(Site(row.name, row.journal, row.running), kNow);
     EXPECT_EQ(status.health, row.expected) << status.why;
     all.push_back(status);
   }
@@ -77,7 +83,7 @@ TEST_F(SiteStatusTest, EachSiteGetsItsHealthAndTheWorstNewsDecides) {
   ASSERT_TRUE(all[1].last_good_started.has_value());
   EXPECT_EQ(all[1].last_good_started->local.hour, 10);
 
-  const app::SiteStatus missing = app::StatusOf(dir_ + "/missing");
+  const app::SiteStatus missing = app::StatusOf(dir_ + "/missing", kNow);
   EXPECT_EQ(missing.health, Health::kUnknown);
   EXPECT_EQ(app::OverallHealth({all[0], all[3]}), Health::kWarning);
   EXPECT_EQ(app::OverallHealth({all[0], missing, all[3]}), Health::kUnknown);
@@ -134,6 +140,37 @@ TEST_F(SiteStatusTest, EachSiteIsOneRowOfTheTableWhateverItsName) {
   for (const char* raw : {"\r", "\b", "\a", u8"\u202E", u8"\u2066", u8"\u200F", "caf\xE9"}) {
     EXPECT_EQ(table.find(raw), std::string::npos) << "raw in the table: " << raw;
   }
+}
+
+// A clock set years ahead for a while left a file that sorts last by name; the
+// site's real latest cycles, failing, still decide, and the file is named.
+TEST_F(SiteStatusTest, AJournalFileOfAClockAheadDecidesNothingAndIsNamed) {
+  const std::string folder = Site("clock-was-ahead", std::string(kOkCycle) + kFailedCycle, true);
+  std::ofstream(folder + "/logs/journal-2099-01-01.log")
+      << "2099-01-01T10:00:00+08:00\tcycle=1\tend\tok\n";
+  const app::SiteStatus status = app::StatusOf(folder, kNow);
+  EXPECT_EQ(status.health, Health::kCritical) << status.why;
+  EXPECT_EQ(status.latest, cycle::Verdict::kLoggedOut);
+  ASSERT_EQ(status.journal_problems.size(), 1u);
+  EXPECT_NE(status.journal_problems[0].find(folder + "/logs/journal-2099-01-01.log"),
+            std::string::npos)
+      << status.journal_problems[0];
+}
+
+// A journal file that cannot be read may hold the latest cycles: nothing is
+// known of the site, whatever the files that could be read say.
+TEST_F(SiteStatusTest, AJournalFileThatCannotBeReadMakesTheSiteUnknown) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // so that "nobody" can reach it
+  const std::string folder = Site("unreadable", kOkCycle, false);
+  const std::string newest = folder + "/logs/journal-2026-12-14.log";
+  std::ofstream(newest) << kFailedCycle;
+  ASSERT_EQ(chmod(newest.c_str(), 0), 0);
+  const int code = test_support::ExitCodeInChild([&] {
+    if (!test_support::DropRoot()) return 77;
+    return static_cast<int>(app::StatusOf(folder, kNow).health);
+  });
+  if (code == 77) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(code, static_cast<int>(Health::kUnknown)) << "the exit code --status would end with";
 }
 
 TEST_F(SiteStatusTest, AllSitesAreTheUsersSitesThenTheDefaultOnce) {

@@ -353,7 +353,10 @@ TEST_F(CycleRecorderSinkTest, TheJournalReadBackGivesTheCyclesAndTheAlertAsTheSi
   const std::vector<CycleRecord>& told = watched.listening_.ended;
   ASSERT_EQ(told.size(), 3u);
 
-  const cycle::JournalHistory history = cycle::ReadJournalHistory(dir_ + "/logs", 200);
+  cycle::ClockReading now;  // the next day
+  now.local = {1970, 1, 2, 0, 0, 0, 0};
+  now.epoch_seconds = 86400;
+  const cycle::JournalHistory history = cycle::ReadJournalHistory(dir_ + "/logs", 200, now);
   ASSERT_EQ(history.cycles.size(), told.size());
   for (std::size_t i = 0; i < told.size(); ++i) {
     SCOPED_TRACE(i);

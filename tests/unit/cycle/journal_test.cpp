@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cycle/journal_reader.h"
+#include "cycle/journal_sink.h"
 #include "tests/support/child_process.h"
 #include "tests/support/row_names.h"
 #include "tests/support/temp_folder.h"
@@ -60,6 +62,82 @@ TEST_F(JournalTest, AppendsToTheFileOfAnEarlierRunOfTheSameDay) {
   Journal(logs_).Write(Day(2024, 5, 1), "before\n");
   Journal(logs_).Write(Day(2024, 5, 1), "after\n");
   EXPECT_EQ(ReadBytes(logs_ + "/journal-2024-05-01.log"), "before\nafter\n");
+}
+
+// A run killed in the middle of a line leaves it without its end: the next
+// run's first line starts on a line of its own and reads back whole.
+TEST_F(JournalTest, ALineCutByAKilledRunNeverSwallowsTheNextRunsFirst) {
+  ASSERT_EQ(mkdir(logs_.c_str(), 0755), 0);
+  const std::string cut = "2024-05-01T10:00:00+08:00\tcycle=4\tload coll";
+  std::ofstream(logs_ + "/journal-2024-05-01.log", std::ios::binary) << cut;
+  cycle::JournalSink sink(logs_);
+  cycle::CycleRecord cycle;
+  cycle.number = 1;
+  for (const char* name : {"load collection", "press 开始采集", "load home"}) {
+    cycle::StepRecord step;
+    step.step = name;
+    step.outcome = name[0] == 'p' ? cycle::Outcome::kPressed : cycle::Outcome::kFinished;
+    step.at.local = {2024, 5, 1, 10, 5, 0, 480};
+    cycle.steps.push_back(step);
+    sink.StepMet(cycle, step);
+  }
+  cycle.verdict = cycle::Verdict::kOk;
+  cycle::CycleEnd end;
+  end.at.local = {2024, 5, 1, 10, 6, 0, 480};
+  sink.CycleEnded(cycle, end);
+
+  const std::string bytes = ReadBytes(logs_ + "/journal-2024-05-01.log");
+  EXPECT_EQ(bytes.compare(0, cut.size() + 27, cut + "\n2024-05-01T10:05:00+08:00\t"), 0) << bytes;
+  cycle::ClockReading now;
+  now.local = {2024, 5, 1, 12, 0, 0, 480};
+  now.epoch_seconds = 1714536000;
+  const cycle::JournalHistory history = cycle::ReadJournalHistory(logs_, 10, now);
+  ASSERT_EQ(history.cycles.size(), 1u);
+  EXPECT_EQ(history.cycles[0].steps.size(), 3u);
+  EXPECT_EQ(history.cycles[0].verdict, cycle::Verdict::kOk);
+}
+
+// What a restart reads to tell whether a channel took the raise: the raising
+// cycle's first line's time, for a raise of this run and for one restored.
+TEST_F(JournalTest, ARaiseTakenNamesTheStartOfTheCycleThatRaisedIt) {
+  cycle::JournalSink sink(logs_);
+  cycle::CycleRecord raising;
+  raising.number = 2;
+  raising.started.local = {2024, 5, 1, 10, 9, 59, 480};
+  raising.steps.emplace_back().at.local = {2024, 5, 1, 10, 10, 0, 480};
+  raising.verdict = cycle::Verdict::kLoggedOut;
+  raising.met = cycle::Verdict::kLoggedOut;
+  cycle::CycleEnd end;
+  end.at.local = {2024, 5, 1, 10, 11, 0, 480};
+  end.alert = cycle::Alert::kRaise;
+  sink.CycleEnded(raising, end);
+  cycle::Delivery delivery;
+  delivery.channel = "command";
+  delivery.event = "raised";
+  delivery.cycle = 2;
+  delivery.ok = true;
+  delivery.at.local = {2024, 5, 1, 10, 12, 0, 480};
+  sink.DeliveryMet(delivery);
+
+  cycle::JournalSink restarted(logs_);
+  cycle::JournalHistory history;
+  history.alert.last = cycle::Verdict::kLoggedOut;
+  history.raised_cycle = 7;
+  history.raised_at.local = {2024, 4, 30, 23, 0, 0, 480};
+  restarted.Restored(history);
+  delivery.channel = "webhook";
+  delivery.cycle = 7;
+  restarted.DeliveryMet(delivery);
+  delivery.event = "test";  // no raise: nothing to name
+  restarted.DeliveryMet(delivery);
+
+  const std::string bytes = ReadBytes(logs_ + "/journal-2024-05-01.log");
+  for (const char* line :
+       {"\tcycle=2\tdeliver command\tok\tevent=raised\tcycle_started=2024-05-01T10:10:00+08:00\n",
+        "\tcycle=7\tdeliver webhook\tok\tevent=raised\tcycle_started=2024-04-30T23:00:00+08:00\n",
+        "\tcycle=7\tdeliver webhook\tok\tevent=test\n"}) {
+    EXPECT_NE(bytes.find(line), std::string::npos) << line << " in\n" << bytes;
+  }
 }
 
 struct TidyCase {
