@@ -20,18 +20,29 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kEndOfText = 0x1A;
 
 // Opens for reading only, and only a regular file: a FIFO or device in its
-// place must not block the reader.
-std::FILE* OpenRegularFileForReading(const std::string& path) {
+// place must not block the reader. Else nothing, and `error` says why.
+std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullptr,
+                                     unsigned* mode = nullptr) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
     close(fd);
     return nullptr;
   }
+  if (mode != nullptr) *mode = info.st_mode & 07777;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+  }
   return file;
 }
 
@@ -147,8 +158,14 @@ Text LineReader::ReadLine() {
 
 FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
   FileBytes result;
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return result;
+  std::FILE* file = OpenRegularFileForReading(path, &result.error, &result.mode);
+  if (file == nullptr) {
+    // A dangling link is something there, though open() says ENOENT as for nothing.
+    struct stat info {};
+    result.missing = result.error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (result.missing) result.error = 0;
+    return result;
+  }
   char buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
@@ -161,13 +178,16 @@ FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
     result.bytes.append(buffer, n);
   }
   result.read = !result.too_large && std::ferror(file) == 0;
-  if (!result.read) result.bytes.clear();
+  if (!result.read) {
+    result.bytes.clear();
+    if (!result.too_large) result.error = EIO;
+  }
   std::fclose(file);
   return result;
 }
 
 SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& bytes,
-                                const std::function<void()>& before_rename) {
+                                const std::function<void()>& before_rename, FileReaders readers) {
   const std::string path = ResolveLinks(link_or_path);
   mode_t mode = 0666;
   struct stat existing {};
@@ -184,6 +204,7 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
     umask(mask);
     mode &= ~mask;
   }
+  if (readers == FileReaders::kOwnerOnly) mode = 0600;
 
   // Named after the name the caller gave, so a link's writes are cleaned up
   // under that name whatever its target is called.
