@@ -75,6 +75,15 @@ class MainWindowTest : public ::testing::Test {
     return window;
   }
 
+  // With complete settings; what the alert page puts to work goes to `applied`.
+  std::unique_ptr<app::MainWindow> OpenWithAlertPage(std::vector<cycle::SiteSettings>* applied) {
+    WriteBytes(SettingsPath(), CompleteSettings());
+    auto window = Open();
+    window->AlertSettings().SetApply(
+        [applied](const cycle::SiteSettings& settings) { applied->push_back(settings); });
+    return window;
+  }
+
   static std::string CompleteSettings() {
     return platform::qt::FromQString(kLoginUrl) +
            "\r\nhttp://127.0.0.1:9/collect\r\nhttp://127.0.0.1:9/channel\r\nhttp://127.0.0.1:9/"
@@ -829,19 +838,17 @@ namespace {
 // is typed and keeps the file as it was; good ones are saved and put to work;
 // a test send shows what became of each channel.
 TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
-  WriteBytes(SettingsPath(), CompleteSettings());
-  auto window = Open();
+  std::vector<cycle::SiteSettings> applied;
+  auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
-  std::vector<cycle::SiteSettings> applied;
-  page.SetApply([&](const cycle::SiteSettings& settings) { applied.push_back(settings); });
   int tests_sent = 0;
   page.SetSendTest([&](bool* command_set, bool* webhook_set) {
     ++tests_sent;
     *command_set = !applied.empty() && !applied.back().alert_command.empty();
     *webhook_set = !applied.empty() && !applied.back().alert_webhook.empty();
   });
-  page.Fill({{"", "", "9464"}});
+  page.Fill({{"", "", "9464"}, {}, {}});
 
   auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
   tabs->setCurrentIndex(1);
@@ -900,12 +907,10 @@ namespace {
 // refuse is marked as it is typed or refused at the save, and after a save the
 // boxes show what the file holds, hand edits made meanwhile included.
 TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
-  WriteBytes(SettingsPath(), CompleteSettings());
-  auto window = Open();
+  std::vector<cycle::SiteSettings> applied;
+  auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
-  std::vector<cycle::SiteSettings> applied;
-  page.SetApply([&](const cycle::SiteSettings& settings) { applied.push_back(settings); });
   const std::string path = Site().site_settings;
   auto* command = Child<QLineEdit>(*window, u"提醒命令");
   auto* listen = Child<QLineEdit>(*window, u"指标地址");

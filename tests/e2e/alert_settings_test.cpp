@@ -100,7 +100,7 @@ TEST(AlertSettings, ASaveKeepsEveryLineItDidNotEditAndLeavesTheFileToItsOwner) {
   ASSERT_TRUE(session.Press(u"保存提醒设置"_s));
   QByteArray expected = hand_edited;
   expected.replace("escalate=after 3\n",
-                   "webhook=https://bot.example.test/hook?key=secret\nescalate=after 3\n");
+                   "escalate=after 3\nwebhook=https://bot.example.test/hook?key=secret\n");
   EXPECT_TRUE(WaitFor([&] { return Read(file).toUtf8() == expected; }, 5000))
       << Read(file).toStdString();
   struct stat info {};
