@@ -1,6 +1,5 @@
 #include "app/alert_settings_page.h"
 
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -118,11 +117,18 @@ AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions act
           });
 }
 
-void AlertSettingsPage::Fill(const cycle::SiteSettings& settings) {
+void AlertSettingsPage::Fill(const cycle::SiteSettingsFile& file) {
+  ShowSettings(file.settings);
+  listen_in_use_ = file.settings.metrics_listen;
+  if (!file.unreadable.empty()) {
+    saved_label_->setText(QString::fromStdString(file.unreadable) + u"；保存设置不会覆盖它。"_s);
+  }
+}
+
+void AlertSettingsPage::ShowSettings(const cycle::SiteSettings& settings) {
   ::app::Fill(command_box_, QString::fromStdString(settings.alert_command));
   ::app::Fill(webhook_box_, QString::fromStdString(settings.alert_webhook));
   ::app::Fill(listen_box_, QString::fromStdString(settings.metrics_listen));
-  listen_in_use_ = settings.metrics_listen;
   Checked();
 }
 
@@ -130,9 +136,12 @@ std::optional<cycle::SiteSettings> AlertSettingsPage::Checked() {
   cycle::SiteSettings settings{command_box_->text().trimmed().toStdString(),
                                webhook_box_->text().trimmed().toStdString(),
                                listen_box_->text().trimmed().toStdString()};
-  const auto command = cycle::CommandProblem(settings.alert_command);
-  const auto webhook = cycle::WebhookProblem(settings.alert_webhook);
-  const auto listen = cycle::ListenProblem(settings.metrics_listen);
+  const auto command = cycle::SettingProblem(&cycle::SiteSettings::alert_command,
+                                             settings.alert_command);
+  const auto webhook = cycle::SettingProblem(&cycle::SiteSettings::alert_webhook,
+                                             settings.alert_webhook);
+  const auto listen = cycle::SettingProblem(&cycle::SiteSettings::metrics_listen,
+                                            settings.metrics_listen);
   ShowProblem(command_box_, command_mark_, command);
   ShowProblem(webhook_box_, webhook_mark_, webhook);
   ShowProblem(listen_box_, listen_mark_, listen);
@@ -146,16 +155,27 @@ void AlertSettingsPage::Save() {
     saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
     return;
   }
-  const platform::SaveOutcome outcome = cycle::SaveSiteSettings(file_, *settings);
-  if (!outcome.saved) {
-    saved_label_->setText(
-        u"未能保存 site.ini：%1"_s.arg(QString::fromLocal8Bit(std::strerror(outcome.error))));
+  // As config.ini's page does: a box the operator did not edit leaves its line
+  // in the file as it is there now, hand edits since the start included.
+  const cycle::SiteSettingsSave save = cycle::SaveSiteSettings(
+      file_, *settings,
+      {ChangedSinceFilled(command_box_), ChangedSinceFilled(webhook_box_),
+       ChangedSinceFilled(listen_box_)});
+  if (!save.refused.empty()) {
+    saved_label_->setText(QString::fromStdString(save.refused) + u"。"_s);
     return;
   }
-  for (QLineEdit* box : {command_box_, webhook_box_, listen_box_}) MarkSaved(box);
-  if (actions_.apply) actions_.apply(*settings);
+  if (!save.saved) {
+    saved_label_->setText(u"未能保存 site.ini：%1。site.ini 保持原样。"_s.arg(
+        DescribeSaveFailure(save.error, u"site.ini"_s)));
+    return;
+  }
+  // What counts from here on is what the file holds, not what the boxes held.
+  const cycle::SiteSettings saved = cycle::ReadSiteSettings(file_).settings;
+  ShowSettings(saved);
+  if (actions_.apply) actions_.apply(saved);
   saved_label_->setText(
-      settings->metrics_listen == listen_in_use_
+      saved.metrics_listen == listen_in_use_
           ? u"已保存到 site.ini，提醒设置已生效。"_s
           : u"已保存到 site.ini，提醒设置已生效；指标监听地址在重启程序后生效。"_s);
 }

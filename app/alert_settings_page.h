@@ -43,14 +43,16 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
     actions_.send_test = std::move(send_test);
   }
 
-  // The settings in use, as read at start.
-  void Fill(const cycle::SiteSettings& settings);
+  // The settings in use, as read at start; a file that could not be read is
+  // named on the page.
+  void Fill(const cycle::SiteSettingsFile& file);
 
   void DeliveryMet(const cycle::Delivery& delivery) override;
 
  private:
   // Marks each box whose text cannot be used; the settings when none.
   std::optional<cycle::SiteSettings> Checked();
+  void ShowSettings(const cycle::SiteSettings& settings);
   void Save();
   void SendTest();
 

@@ -228,7 +228,7 @@ int main(int argc, char* argv[]) {
   alert_command.SetReport(&recorder);
   alert_webhook.SetReport(&recorder);
   app::AlertSettingsPage& alert_settings = window.AlertSettings();
-  alert_settings.Fill(site_settings.settings);
+  alert_settings.Fill(site_settings);
   alert_settings.SetApply([&](const cycle::SiteSettings& saved) {
     alert_command.SetCommand(saved.alert_command);
     alert_webhook.SetAddress(saved.alert_webhook);

@@ -1,5 +1,7 @@
 #include "app/settings_boxes.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <QFrame>
@@ -7,6 +9,8 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QValidator>
+
+#include "platform/files.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,6 +63,19 @@ void TrimNow(QLineEdit* box) {
 
 void TrimWhenLeft(QLineEdit* box) {
   QObject::connect(box, &QLineEdit::editingFinished, box, [box] { TrimNow(box); });
+}
+
+QString DescribeSaveFailure(int error, const QString& file_name) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return u"文件被设为只读，或没有写入该目录的权限"_s;
+    case EROFS: return u"所在的磁盘是只读的"_s;
+    case ENOSPC:
+    case EDQUOT: return u"磁盘空间不足"_s;
+    case EISDIR: return u"同名的文件夹占用了 %1"_s.arg(file_name);
+    case platform::kNotRegularFileError: return u"%1 或它链接到的目标不是普通文件"_s.arg(file_name);
+    default: return QString::fromLocal8Bit(std::strerror(error));
+  }
 }
 
 QString MinutesProblemText(cycle::MinutesProblem problem) {

@@ -23,6 +23,9 @@ void Fill(QLineEdit* box, const QString& text);
 void MarkSaved(QLineEdit* box);
 bool ChangedSinceFilled(const QLineEdit* box);
 
+// Why a save of `file_name` failed, from its errno, in the operator's words.
+QString DescribeSaveFailure(int error, const QString& file_name);
+
 // Leading and trailing blanks of an address the operator edited go when the
 // box is left, and before a save reads it.
 void TrimWhenLeft(QLineEdit* box);

@@ -1,7 +1,5 @@
 #include "app/settings_form.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iterator>
 
 #include <QFrame>
@@ -56,19 +54,6 @@ constexpr RowLayout kRowLayouts[] = {
 static_assert(std::size(kRowLayouts) == kSettingFields.size());
 
 constexpr int kBoxX = 168;
-
-QString DescribeSaveFailure(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return u"文件被设为只读，或没有写入该目录的权限"_s;
-    case EROFS: return u"所在的磁盘是只读的"_s;
-    case ENOSPC:
-    case EDQUOT: return u"磁盘空间不足"_s;
-    case EISDIR: return u"同名的文件夹占用了 config.ini"_s;
-    case platform::kNotRegularFileError: return u"config.ini 或它链接到的目标不是普通文件"_s;
-    default: return QString::fromLocal8Bit(std::strerror(error));
-  }
-}
 
 // "配置保存成功！", a line naming the minutes that will not run as a schedule,
 // and one when the cycles will run back to back.
@@ -185,7 +170,7 @@ void SettingsForm::ReportSave(platform::EventLoop& loop, const cycle::Settings& 
                         platform::MessageBoxButtons::kOk);
   } else {
     const QString message = u"配置未能保存：%1。\r\nconfig.ini 保持原样，没有任何改动。"_s.arg(
-        DescribeSaveFailure(outcome.error));
+        DescribeSaveFailure(outcome.error, u"config.ini"_s));
     loop.ShowMessageBox(FromQString(message), std::nullopt, platform::MessageBoxButtons::kOk);
   }
 }

@@ -29,23 +29,51 @@ struct SiteSettings {
   }
 };
 
-// What was read, and a line (UTF-8) for each value that was not taken; a value
-// not taken reads as empty, so the rest still works.
+// Far more than three settings need; a larger file is something else. The
+// bound of a save as of a read, so a file saved is always read back.
+inline constexpr uint64_t kMaxSiteSettingsBytes = 64 * 1024;
+
+// What was read, and a line (UTF-8) for each value that was not taken and
+// each thing an operator should know (a duplicate, a file others may read); a
+// value not taken reads as empty, so the rest still works.
 struct SiteSettingsFile {
   SiteSettings settings;
   std::vector<std::string> problems;
+  // Why there was a site.ini but it could not be read (then also a problem);
+  // empty when it was read or is missing.
+  std::string unreadable;
 };
 
 // A missing file is no problem and gives empty settings.
 SiteSettingsFile ReadSiteSettings(const std::string& path);
 
-// The file's text for `settings`: both sections always, so an operator sees
-// every key there is.
-std::string SiteSettingsText(const SiteSettings& settings);
+// Which values a save puts in a site.ini that is there; the others keep their
+// lines as they are there at the time of the save, whatever was read at start.
+struct SiteSettingsEdits {
+  bool alert_command = false;
+  bool alert_webhook = false;
+  bool metrics_listen = false;
+};
 
-// Written as config.ini is: a temporary file renamed over it. EINVAL, and
-// nothing written, for a value that is no UTF-8 or holds a control character.
-platform::SaveOutcome SaveSiteSettings(const std::string& path, const SiteSettings& settings);
+struct SiteSettingsSave {
+  bool saved = false;
+  std::string refused;  // why no write was tried (UTF-8); empty when one was
+  int error = 0;        // errno of a write that failed
+};
+
+// Reads site.ini afresh and writes it back (a temporary file renamed over it,
+// mode 0600: it holds the webhook's key) with each edited value in the line
+// of its key that counts, or in a line added to its section; every other line
+// stays byte for byte. With no file yet, or an empty one, all of `settings`.
+// Refused, and nothing written, when what is there cannot be read, a value
+// cannot be used, or the file would grow past its bound.
+SiteSettingsSave SaveSiteSettings(const std::string& path, const SiteSettings& settings,
+                                  const SiteSettingsEdits& edited);
+
+// Why `value` cannot be the value of `key`, or nothing when it can (empty is
+// always fine): what the page checks as it is typed and the reader checks in
+// each line.
+std::optional<std::string> SettingProblem(std::string SiteSettings::*key, const std::string& value);
 
 // Why `value` cannot be used for its key, or nothing when it can (empty is
 // always fine).

@@ -47,6 +47,11 @@ class LineReader final {
 struct FileBytes {
   bool read = false;       // a regular file was there and could be read
   bool too_large = false;  // over the bound: nothing read (ReadFileEnd: only its end)
+  bool missing = false;    // nothing at all there, not even a dangling link
+  // Why what is there was not read: an errno, kNotRegularFileError for a
+  // device, FIFO or socket, ENOENT for a dangling link. 0 when read or missing.
+  int error = 0;
+  unsigned mode = 0;  // the permission bits of the file read
   std::string bytes;
 };
 
@@ -75,8 +80,12 @@ inline constexpr int kNotRegularFileError = EINVAL;
 // untouched.
 // `before_rename` runs once the new bytes are safely on disk and before they
 // replace the file: the one moment a failure could matter.
+// kOwnerOnly writes mode 0600 whatever the file had, for a file of secrets; the
+// new bytes are never readable by others, not even for a moment.
+enum class FileReaders { kAsBefore, kOwnerOnly };
 SaveOutcome WriteFileAtomically(const std::string& path, const Text& bytes,
-                                const std::function<void()>& before_rename = {});
+                                const std::function<void()>& before_rename = {},
+                                FileReaders readers = FileReaders::kAsBefore);
 
 // Adds `bytes` at the end of a regular file, creating it if missing. Never
 // follows a symbolic link in its place and never blocks on a FIFO or device

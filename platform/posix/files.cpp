@@ -20,18 +20,29 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kEndOfText = 0x1A;
 
 // Opens for reading only, and only a regular file: a FIFO or device in its
-// place must not block the reader.
-std::FILE* OpenRegularFileForReading(const std::string& path) {
+// place must not block the reader. Else nothing, and `error` says why.
+std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullptr,
+                                     unsigned* mode = nullptr) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
     close(fd);
     return nullptr;
   }
+  if (mode != nullptr) *mode = info.st_mode & 07777;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+  }
   return file;
 }
 
@@ -153,11 +164,25 @@ Text LineReader::ReadLine() {
 
 namespace {
 
-// Reads `file` from where it stands, then closes it. A byte past `max_bytes`
-// makes it too large when `too_large_past_bound`; else it is left unread (the
-// file grew while its end was read).
-FileBytes ReadOpenFile(std::FILE* file, uint64_t max_bytes, bool too_large_past_bound) {
-  FileBytes result;
+// Opens the regular file at `path` for reading; when it cannot, `result` says
+// why.
+std::FILE* OpenToRead(const std::string& path, FileBytes* result) {
+  std::FILE* file = OpenRegularFileForReading(path, &result->error, &result->mode);
+  if (file == nullptr) {
+    // A dangling link is something there, though open() says ENOENT as for nothing.
+    struct stat info {};
+    result->missing =
+        result->error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (result->missing) result->error = 0;
+  }
+  return file;
+}
+
+// Reads `file` from where it stands into `result`, then closes it. A byte past
+// `max_bytes` makes it too large when `too_large_past_bound`; else it is left
+// unread (the file grew while its end was read).
+FileBytes ReadOpenFile(std::FILE* file, FileBytes result, uint64_t max_bytes,
+                       bool too_large_past_bound) {
   char buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
@@ -174,7 +199,10 @@ FileBytes ReadOpenFile(std::FILE* file, uint64_t max_bytes, bool too_large_past_
     result.bytes.append(buffer, n);
   }
   result.read = !result.too_large && std::ferror(file) == 0;
-  if (!result.read) result.bytes.clear();
+  if (!result.read) {
+    result.bytes.clear();
+    if (!result.too_large) result.error = EIO;
+  }
   std::fclose(file);
   return result;
 }
@@ -182,14 +210,16 @@ FileBytes ReadOpenFile(std::FILE* file, uint64_t max_bytes, bool too_large_past_
 }  // namespace
 
 FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return {};
-  return ReadOpenFile(file, max_bytes, true);
+  FileBytes result;
+  std::FILE* file = OpenToRead(path, &result);
+  if (file == nullptr) return result;
+  return ReadOpenFile(file, std::move(result), max_bytes, true);
 }
 
 FileBytes ReadFileEnd(const std::string& path, uint64_t max_bytes) {
-  std::FILE* file = OpenRegularFileForReading(path);
-  if (file == nullptr) return {};
+  FileBytes result;
+  std::FILE* file = OpenToRead(path, &result);
+  if (file == nullptr) return result;
   struct stat info {};
   bool cut = false;
   if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes) {
@@ -197,16 +227,17 @@ FileBytes ReadFileEnd(const std::string& path, uint64_t max_bytes) {
     if (fseeko(file, static_cast<off_t>(info.st_size - static_cast<off_t>(max_bytes)), SEEK_SET) !=
         0) {
       std::fclose(file);
-      return {};
+      result.error = errno;
+      return result;
     }
   }
-  FileBytes result = ReadOpenFile(file, max_bytes, false);
+  result = ReadOpenFile(file, std::move(result), max_bytes, false);
   result.too_large = cut;
   return result;
 }
 
 SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& bytes,
-                                const std::function<void()>& before_rename) {
+                                const std::function<void()>& before_rename, FileReaders readers) {
   const std::string path = ResolveLinks(link_or_path);
   mode_t mode = 0666;
   struct stat existing {};
@@ -223,6 +254,7 @@ SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& byt
     umask(mask);
     mode &= ~mask;
   }
+  if (readers == FileReaders::kOwnerOnly) mode = 0600;
 
   // Named after the name the caller gave, so a link's writes are cleaned up
   // under that name whatever its target is called.

@@ -76,6 +76,15 @@ class MainWindowTest : public ::testing::Test {
     return window;
   }
 
+  // With complete settings; what the alert page puts to work goes to `applied`.
+  std::unique_ptr<app::MainWindow> OpenWithAlertPage(std::vector<cycle::SiteSettings>* applied) {
+    WriteBytes(SettingsPath(), CompleteSettings());
+    auto window = Open();
+    window->AlertSettings().SetApply(
+        [applied](const cycle::SiteSettings& settings) { applied->push_back(settings); });
+    return window;
+  }
+
   static std::string CompleteSettings() {
     return platform::qt::FromQString(kLoginUrl) +
            "\r\nhttp://127.0.0.1:9/collect\r\nhttp://127.0.0.1:9/channel\r\nhttp://127.0.0.1:9/"
@@ -860,19 +869,17 @@ namespace {
 // is typed and keeps the file as it was; good ones are saved and put to work;
 // a test send shows what became of each channel.
 TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
-  WriteBytes(SettingsPath(), CompleteSettings());
-  auto window = Open();
+  std::vector<cycle::SiteSettings> applied;
+  auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
-  std::vector<cycle::SiteSettings> applied;
-  page.SetApply([&](const cycle::SiteSettings& settings) { applied.push_back(settings); });
   int tests_sent = 0;
   page.SetSendTest([&](bool* command_set, bool* webhook_set) {
     ++tests_sent;
     *command_set = !applied.empty() && !applied.back().alert_command.empty();
     *webhook_set = !applied.empty() && !applied.back().alert_webhook.empty();
   });
-  page.Fill({"", "", "9464"});
+  page.Fill({{"", "", "9464"}, {}, {}});
 
   auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
   tabs->setCurrentIndex(1);
@@ -923,3 +930,57 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page of site.ini never hides what the next start would say: a file it
+// could not read is named and not written over, a value the reader would
+// refuse is marked as it is typed or refused at the save, and after a save the
+// boxes show what the file holds, hand edits made meanwhile included.
+TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
+  std::vector<cycle::SiteSettings> applied;
+  auto window = OpenWithAlertPage(&applied);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  app::AlertSettingsPage& page = window->AlertSettings();
+  const std::string path = Site().site_settings;
+  auto* command = Child<QLineEdit>(*window, u"提醒命令");
+  auto* listen = Child<QLineEdit>(*window, u"指标地址");
+  auto* outcome = Child<QLabel>(*window, u"提醒保存结果");
+  auto* save = Child(*window, u"保存提醒设置");
+  QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  page.Fill(cycle::ReadSiteSettings(path));
+  EXPECT_TRUE(outcome->text().contains(QStringLiteral("site.ini 无法读取（是一个文件夹）")))
+      << outcome->text().toStdString();
+  command->setText(QStringLiteral("/bin/true"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(outcome->text().contains(QStringLiteral("没有保存"))) << outcome->text().toStdString();
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_TRUE(applied.empty());
+  std::filesystem::remove(path);
+
+  command->setText(QStringLiteral("/bin/true\x1b[2J"));
+  EXPECT_TRUE(Child(*window, u"提醒命令问题")->isVisible());
+  EXPECT_TRUE(Child<QLabel>(*window, u"提醒命令问题")->text().contains(QStringLiteral("控制字符")));
+  command->setText(QStringLiteral("/bin/") + QString(int(cycle::kMaxSiteSettingsBytes), u'x'));
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(outcome->text().contains(QStringLiteral("大于 64 KiB"))) << outcome->text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(applied.empty());
+
+  command->setText(QStringLiteral("/bin/true"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(applied.size(), 1u) << outcome->text().toStdString();
+  // Edited by hand while the page is open; only the box typed in is saved.
+  WriteBytes(path, "[alert]\ncommand=/bin/echo by hand\n# mine\n[metrics]\nlisten=\n");
+  listen->setText(QStringLiteral("9464"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(path), "[alert]\ncommand=/bin/echo by hand\n# mine\n[metrics]\nlisten=9464\n");
+  EXPECT_EQ(command->text(), QStringLiteral("/bin/echo by hand"));
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[1], (cycle::SiteSettings{"/bin/echo by hand", "", "9464"}));
+}
+
+}  // namespace
+
