@@ -22,7 +22,8 @@ class AlertChannel : public QObject, public cycle::CycleSink {
  public:
   using Details = std::vector<std::pair<std::string, std::string>>;
 
-  // Events waiting behind the one under way; more are dropped and reported.
+  // Events waiting behind the one under way. When more come, older ones give
+  // way (reported as skipped), never the newest word on the alert's state.
   static constexpr std::size_t kMaxWaiting = 8;
 
   // Nothing is reported before (the recorder is made after the sinks).
@@ -52,8 +53,11 @@ class AlertChannel : public QObject, public cycle::CycleSink {
 
  private:
   void Enqueue(AlertEvent event);
+  void MakeRoom(const AlertEvent& coming);
+  AlertEvent TakeOut(std::size_t position);
+  void Skipped(AlertEvent event, Details details);
   void StartNext();
-  void Report(const AlertEvent& event, bool ok, Details details);
+  void Report(const AlertEvent& event, bool ok, Details details, bool skipped = false);
 
   std::string channel_;
   AlertSite site_;

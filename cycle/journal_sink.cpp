@@ -34,7 +34,10 @@ void JournalSink::DeliveryMet(const Delivery& delivery) {
   details.insert(details.end(), delivery.details.begin(), delivery.details.end());
   journal_.Write(delivery.at.local,
                  CycleLine(delivery.at.local, delivery.cycle, "deliver " + delivery.channel,
-                           delivery.ok ? "ok" : "failed", details));
+                           delivery.skipped ? "skipped"
+                           : delivery.ok    ? "ok"
+                                            : "failed",
+                           details));
 }
 
 std::string JournalSink::Trouble() const {
