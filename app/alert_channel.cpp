@@ -13,9 +13,9 @@ namespace app {
 AlertChannel::AlertChannel(std::string channel, AlertSite site)
     : channel_(std::move(channel)), site_(std::move(site)) {}
 
-bool AlertChannel::SendTest() {
+bool AlertChannel::SendTest(const QString& latest_verdict) {
   if (!Configured()) return false;
-  Enqueue(TestAlertEvent(site_, latest_verdict_, ReadClock().local));
+  Enqueue(TestAlertEvent(site_, latest_verdict, ReadClock().local));
   return true;
 }
 

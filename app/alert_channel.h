@@ -30,8 +30,12 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   void SetReport(cycle::DeliveryReport* report) { report_ = report; }
   // Queues a test event as any other; false, and nothing sent, while the
   // channel is not set. What became of it is reported with cycle 0.
-  bool SendTest();
+  bool SendTest() { return SendTest(latest_verdict_); }
+  // The same, carrying `latest_verdict` (a channel that hears no cycles).
+  bool SendTest(const QString& latest_verdict);
   virtual bool Configured() const = 0;
+  // The latest verdict of a cycle that got to its end; empty before any.
+  const QString& LatestVerdict() const { return latest_verdict_; }
 
   // An alert still on whose raising the journal does not say this channel took
   // (it failed, or the channel is new) is sent now; one it took is not sent
