@@ -16,6 +16,7 @@
 
 #include <QRegularExpression>
 
+#include "tests/support/child_process.h"
 #include "tests/support/row_names.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/app/alert_channel_support.h"
@@ -268,6 +269,26 @@ TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
   EXPECT_TRUE(poll(&end, 1, 2000) == 1 && read(watched[0], &byte, 1) == 0)
       << "the command's leftovers hold the tool's pipe";
   close(watched[0]);
+}
+
+// The tool killed (kill -9, a crash) long before the bound: what the command
+// left running in a session of its own goes with it.
+TEST_F(AlertCommandTest, WhatTheCommandLeftRunningEndsWithTheTool) {
+  const std::string script = Script(
+      "leave.sh", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\n");
+  const int tool = test_support::ExitCodeInChild([&] {
+    app::AlertCommand command(Site(), script);
+    Deliveries report;
+    command.SetReport(&report);
+    command.SendTest();
+    report.AwaitCount(1);
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(tool, -1) << "the tool was not killed";
+  const std::string child = Field("child");
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(test_support::WaitFor([&] { return Gone(child); }, 5000)) << "still runs: " << child;
 }
 
 TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce) {
