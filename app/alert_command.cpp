@@ -38,7 +38,8 @@ QByteArray CutUtf8(QByteArray text, int bytes) {
 // speak for the tool (readiness, watchdog), take its sockets or write into
 // its journal stream.
 bool ServiceVariable(std::string_view entry) {
-  for (const std::string_view start : {"NOTIFY_SOCKET=", "JOURNAL_STREAM=", "WATCHDOG_", "LISTEN_"}) {
+  for (const std::string_view start :
+       {"NOTIFY_SOCKET=", "JOURNAL_STREAM=", "WATCHDOG_", "LISTEN_"}) {
     if (entry.substr(0, start.size()) == start) return true;
   }
   return false;
@@ -55,7 +56,8 @@ std::vector<std::string> CommandEnvironment(const AlertSite& site, const AlertEv
     const std::string_view text(*entry);
     bool replaced = false;
     for (const std::string& field : fields) {
-      replaced = replaced || text.substr(0, field.find('=') + 1) == field.substr(0, field.find('=') + 1);
+      replaced =
+          replaced || text.substr(0, field.find('=') + 1) == field.substr(0, field.find('=') + 1);
     }
     if (!replaced && !ServiceVariable(text)) environment.emplace_back(text);
   }
@@ -130,13 +132,11 @@ void AlertCommand::Begin(const AlertEvent& event) {
   }
   Run* const started = run.get();
   run->output = std::make_unique<QSocketNotifier>(run->kept.output, QSocketNotifier::Read);
-  connect(run->output.get(), &QSocketNotifier::activated, this, [this, started] {
-    TakeOutput(*started);
-  });
+  connect(run->output.get(), &QSocketNotifier::activated, this,
+          [this, started] { TakeOutput(*started); });
   run->status = std::make_unique<QSocketNotifier>(run->kept.status, QSocketNotifier::Read);
-  connect(run->status.get(), &QSocketNotifier::activated, this, [this, started] {
-    TakeStatus(*started);
-  });
+  connect(run->status.get(), &QSocketNotifier::activated, this,
+          [this, started] { TakeStatus(*started); });
   run->bound.setSingleShot(true);
   connect(&run->bound, &QTimer::timeout, this, [started] {
     // The keeper then kills all it holds, and says how the command ended.
@@ -178,7 +178,8 @@ void AlertCommand::TakeStatus(Run& run) {
       run.status_bytes.remove(0, sizeof record);
       if (run.reported) continue;
       if (record.kind == platform::posix::KeptStatus::kNotStarted) {
-        Report(run, false, {{"error", "cannot be started: " + std::string(std::strerror(record.value))}});
+        Report(run, false,
+               {{"error", "cannot be started: " + std::string(std::strerror(record.value))}});
         continue;
       }
       // What it wrote before it ended is in the pipe by now.

@@ -58,7 +58,8 @@ void CloseAllBut(int a, int b, int c) {
   unsigned from = 3;
   for (const int kept : {a, b, c}) {
     if (kept < 3) continue;
-    if (static_cast<unsigned>(kept) > from) CloseRange(from, static_cast<unsigned>(kept) - 1, false);
+    if (static_cast<unsigned>(kept) > from)
+      CloseRange(from, static_cast<unsigned>(kept) - 1, false);
     from = static_cast<unsigned>(kept) + 1;
   }
   CloseRange(from, ~0U, false);

@@ -76,8 +76,9 @@ TEST_P(AlertChannelQueue, EndsOnTheCurrentStateAndTheJournalSaysWhatWasSkipped) 
       channel.SendTest();
       continue;
     }
-    const auto ended = Ended(++cycle, event == 'R' ? cycle::Verdict::kLoadFailed : cycle::Verdict::kOk,
-                             event == 'R' ? cycle::Alert::kRaise : cycle::Alert::kCleared);
+    const auto ended =
+        Ended(++cycle, event == 'R' ? cycle::Verdict::kLoadFailed : cycle::Verdict::kOk,
+              event == 'R' ? cycle::Alert::kRaise : cycle::Alert::kCleared);
     channel.CycleEnded(ended.record, ended.end);
     if (cycle == 1) {
       ASSERT_TRUE(test_support::WaitFor([&] { return !channel.begun.empty(); }, 1000));

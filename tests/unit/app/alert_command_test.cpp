@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertCommandFailures, ::testing::Values(
 // watches, say). None reaches the command or what it leaves running.
 TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
   const std::vector<std::string> service_variables = {
-      "NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "LISTEN_FDS",
+      "NOTIFY_SOCKET", "WATCHDOG_USEC",  "WATCHDOG_PID",  "LISTEN_FDS",
       "LISTEN_PID",    "LISTEN_FDNAMES", "JOURNAL_STREAM"};
   for (const std::string& name : service_variables) setenv(name.c_str(), "1", 1);
   setenv("QUORVIN_TEST_HANDED_ON", "kept", 1);

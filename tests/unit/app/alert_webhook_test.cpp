@@ -216,13 +216,14 @@ TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) 
 
   std::vector<std::string> posted;
   for (const LoopbackHttpServer::Request& request : server.FullRequests()) {
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    const QJsonObject body =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
     posted.push_back(body.value(u"event"_s).toString().toStdString() + " " +
                      body.value(u"verdict"_s).toString().toStdString());
   }
-  EXPECT_EQ(posted, (std::vector<std::string>{"raised load-failed", "cleared ok", "raised load-failed",
-                                              "cleared ok", "raised load-failed", "cleared ok",
-                                              "raised load-failed", "cleared ok"}));
+  EXPECT_EQ(posted, (std::vector<std::string>{
+                        "raised load-failed", "cleared ok", "raised load-failed", "cleared ok",
+                        "raised load-failed", "cleared ok", "raised load-failed", "cleared ok"}));
   std::size_t skipped = 0;
   for (const cycle::Delivery& delivery : report_.got) skipped += delivery.skipped ? 1 : 0;
   EXPECT_EQ(skipped, 4u);
