@@ -22,15 +22,20 @@ class AlertChannel : public QObject, public cycle::CycleSink {
  public:
   using Details = std::vector<std::pair<std::string, std::string>>;
 
-  // Events waiting behind the one under way; more are dropped and reported.
+  // Events waiting behind the one under way. When more come, older ones give
+  // way (reported as skipped), never the newest word on the alert's state.
   static constexpr std::size_t kMaxWaiting = 8;
 
   // Nothing is reported before (the recorder is made after the sinks).
   void SetReport(cycle::DeliveryReport* report) { report_ = report; }
   // Queues a test event as any other; false, and nothing sent, while the
   // channel is not set. What became of it is reported with cycle 0.
-  bool SendTest();
+  bool SendTest() { return SendTest(latest_verdict_); }
+  // The same, carrying `latest_verdict` (a channel that hears no cycles).
+  bool SendTest(const QString& latest_verdict);
   virtual bool Configured() const = 0;
+  // The latest verdict of a cycle that got to its end; empty before any.
+  const QString& LatestVerdict() const { return latest_verdict_; }
 
   // An alert still on whose raising the journal does not say this channel took
   // (it failed, or the channel is new) is sent now; one it took is not sent
@@ -52,8 +57,11 @@ class AlertChannel : public QObject, public cycle::CycleSink {
 
  private:
   void Enqueue(AlertEvent event);
+  void MakeRoom(const AlertEvent& coming);
+  AlertEvent TakeOut(std::size_t position);
+  void Skipped(AlertEvent event, Details details);
   void StartNext();
-  void Report(const AlertEvent& event, bool ok, Details details);
+  void Report(const AlertEvent& event, bool ok, Details details, bool skipped = false);
 
   std::string channel_;
   AlertSite site_;

@@ -8,23 +8,22 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QTimer>
 
 #include "app/alert_channel.h"
-
-class QProcess;
 
 namespace app {
 
 class AlertCommand final : public AlertChannel {
  public:
-  // Real time, never scaled: it guards a process of the operator's.
+  // Real time, never scaled: it guards a process of the operator's. At the
+  // bound everything the command started ends, what it left running included.
   static constexpr int kBoundMs = 30000;
   // The first line of the output is kept up to this many bytes.
   static constexpr int kOutputBytes = 200;
 
   // `command_line` as site.ini holds it (see cycle::SplitCommand); empty: none.
   AlertCommand(AlertSite site, const std::string& command_line, int bound_ms = kBoundMs);
+  // Ends every process of every run at once.
   ~AlertCommand() override;
 
   void SetCommand(const std::string& command_line);
@@ -34,20 +33,18 @@ class AlertCommand final : public AlertChannel {
   void Begin(const AlertEvent& event) override;
 
  private:
-  void TakeOutput();
-  void Ended(int exit_code, bool crashed);
-  void FailedToStart();
-  void TimedOut();
+  struct Run;
+
+  void TakeOutput(Run& run);
+  void TakeStatus(Run& run);
+  void Report(Run& run, bool ok, Details details);
+  void Drop(Run* run);
 
   std::vector<std::string> command_;
   int bound_ms_;
-  std::unique_ptr<QProcess> process_;
-  QTimer bound_;
-  QByteArray first_line_;
-  bool line_complete_ = false;
-  bool timed_out_ = false;
-  std::string program_;  // of the run under way
-  int runs_ = 0;
+  // The one whose outcome is awaited, and earlier ones whose leftovers wait
+  // for their bound.
+  std::vector<std::unique_ptr<Run>> runs_;
 };
 
 }  // namespace app

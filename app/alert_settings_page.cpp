@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTime>
 
 #include "app/controls.h"
 #include "app/picture_button.h"
@@ -59,7 +60,9 @@ QString OutcomeText(const cycle::Delivery& delivery) {
   for (const auto& [key, value] : delivery.details) {
     details << QString::fromStdString(key) + u"="_s + QString::fromStdString(value);
   }
-  return (delivery.ok ? u"成功"_s : u"失败"_s) +
+  return (delivery.skipped ? u"已跳过"_s
+          : delivery.ok    ? u"成功"_s
+                           : u"失败"_s) +
          (details.isEmpty() ? QString() : u"（"_s + details.join(u"，"_s) + u"）"_s);
 }
 
@@ -180,22 +183,53 @@ void AlertSettingsPage::Save() {
           : u"已保存到 site.ini，提醒设置已生效；指标监听地址在重启程序后生效。"_s);
 }
 
+void AlertSettingsPage::SetTesting(const AlertSite& site, cycle::DeliveryReport* report,
+                                   std::function<QString()> latest_verdict) {
+  test_command_ = std::make_unique<AlertCommand>(site, std::string());
+  test_webhook_ = std::make_unique<AlertWebhook>(site, std::string());
+  test_command_->SetReport(report);
+  test_webhook_->SetReport(report);
+  test_webhook_->SetRetryTold([this](const AlertWebhook::Retry& retry) { ShowRetry(retry); });
+  latest_verdict_ = std::move(latest_verdict);
+}
+
 void AlertSettingsPage::SendTest() {
-  bool command_set = false;
-  bool webhook_set = false;
-  if (actions_.send_test) actions_.send_test(&command_set, &webhook_set);
-  command_outcome_->setText(command_set ? u"提醒命令：发送中…"_s : u"提醒命令：未设置"_s);
-  webhook_outcome_->setText(command_set || webhook_set
-                                ? (webhook_set ? u"Webhook：发送中…"_s : u"Webhook：未设置"_s)
-                                : u"Webhook：未设置（先保存设置再测试）"_s);
+  Checked();  // marks what cannot be used
+  const auto named = [](const QString& channel, const QLineEdit* box) {
+    return channel + (ChangedSinceFilled(box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);
+  };
+  command_tested_ = named(u"提醒命令"_s, command_box_);
+  webhook_tested_ = named(u"Webhook"_s, webhook_box_);
+  const std::string command = command_box_->text().trimmed().toStdString();
+  const std::string webhook = webhook_box_->text().trimmed().toStdString();
+  if (test_command_) test_command_->SetCommand(command);
+  if (test_webhook_) test_webhook_->SetAddress(webhook);
+  const QString verdict = latest_verdict_ ? latest_verdict_() : QString();
+  const auto send = [&](AlertChannel* channel, bool usable) {
+    if (!usable) return u"：无效（见红字），未发送"_s;
+    return channel && channel->SendTest(verdict) ? u"：发送中…"_s : u"：未设置"_s;
+  };
+  command_outcome_->setText(command_tested_ +
+                            send(test_command_.get(), !cycle::CommandProblem(command)));
+  webhook_outcome_->setText(webhook_tested_ +
+                            send(test_webhook_.get(), !cycle::WebhookProblem(webhook)));
+}
+
+void AlertSettingsPage::ShowRetry(const AlertWebhook::Retry& retry) {
+  const QString met = retry.answer.status != 0 ? u"HTTP "_s + QString::number(retry.answer.status)
+                                               : QString::fromStdString(retry.answer.error);
+  const QString next = QTime::currentTime().addMSecs(retry.pause_ms).toString(u"HH:mm:ss"_s);
+  webhook_outcome_->setText(webhook_tested_ + u"：第 "_s + QString::number(retry.attempt) +
+                            u" 次未送达（"_s + met + u"），"_s + next + u" 再试（"_s +
+                            QString::number(retry.pause_ms / 1000.0) + u" 秒后）…"_s);
 }
 
 void AlertSettingsPage::DeliveryMet(const cycle::Delivery& delivery) {
   if (delivery.event != "test") return;
   if (delivery.channel == "command") {
-    command_outcome_->setText(u"提醒命令："_s + OutcomeText(delivery));
+    command_outcome_->setText(command_tested_ + u"："_s + OutcomeText(delivery));
   } else if (delivery.channel == "webhook") {
-    webhook_outcome_->setText(u"Webhook："_s + OutcomeText(delivery));
+    webhook_outcome_->setText(webhook_tested_ + u"："_s + OutcomeText(delivery));
   }
 }
 

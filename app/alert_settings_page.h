@@ -1,11 +1,12 @@
 // The page of site.ini's settings: the alert command, the webhook and the
 // metrics address, each checked as it is typed; 保存设置 writes site.ini and
 // puts the new alert settings to work at once; 发送测试提醒 sends a test event
-// through both and shows what became of each. A sink of the cycles, to hear
-// those outcomes.
+// as the boxes now stand, saved or not, and shows what became of it, each
+// webhook attempt as it comes. A sink of the cycles, to hear those outcomes.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/alert_command.h"
+#include "app/alert_webhook.h"
 #include "cycle/cycle_sink.h"
 #include "cycle/site_settings.h"
 
@@ -29,8 +32,6 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
     // The settings saved: put them to work. The metrics address waits for the
     // next start.
     std::function<void(const cycle::SiteSettings&)> apply;
-    // Sends a test event through each channel that is set; says which are.
-    std::function<void(bool* command_set, bool* webhook_set)> send_test;
     std::function<void()> back;
   };
 
@@ -39,9 +40,13 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   void SetApply(std::function<void(const cycle::SiteSettings&)> apply) {
     actions_.apply = std::move(apply);
   }
-  void SetSendTest(std::function<void(bool* command_set, bool* webhook_set)> send_test) {
-    actions_.send_test = std::move(send_test);
-  }
+  // What 发送测试提醒 goes through: a command and a webhook of the page's own,
+  // set from the boxes at each press, so that what is tried is what the
+  // operator sees and the channels at work stay as they are. Their outcomes
+  // go to `report` (the journal, and this page); a test carries
+  // `latest_verdict`'s.
+  void SetTesting(const AlertSite& site, cycle::DeliveryReport* report,
+                  std::function<QString()> latest_verdict);
 
   // The settings in use, as read at start; a file that could not be read is
   // named on the page.
@@ -55,6 +60,7 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   void ShowSettings(const cycle::SiteSettings& settings);
   void Save();
   void SendTest();
+  void ShowRetry(const AlertWebhook::Retry& retry);
 
   std::string file_;
   Actions actions_;
@@ -68,6 +74,12 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   QLabel* command_outcome_ = nullptr;
   QLabel* webhook_outcome_ = nullptr;
   std::string listen_in_use_;
+  std::unique_ptr<AlertCommand> test_command_;
+  std::unique_ptr<AlertWebhook> test_webhook_;
+  std::function<QString()> latest_verdict_;
+  // The channel tested and whether its box was saved, as the outcome names it.
+  QString command_tested_ = QStringLiteral("提醒命令");
+  QString webhook_tested_ = QStringLiteral("Webhook");
 };
 
 }  // namespace app

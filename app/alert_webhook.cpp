@@ -168,7 +168,9 @@ void AlertWebhook::Attempted(const Answer& answer) {
   const auto pauses = bounds_.pauses_ms.size();
   if (!ok && Passing(answer) && static_cast<std::size_t>(attempts_) <= pauses &&
       !posting_.empty()) {
-    pause_.start(bounds_.pauses_ms[attempts_ - 1]);
+    const int pause_ms = bounds_.pauses_ms[attempts_ - 1];
+    pause_.start(pause_ms);
+    if (retry_told_) retry_told_({attempts_, answer, pause_ms});
     return;
   }
   Details details;

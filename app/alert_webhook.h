@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,14 @@ class AlertWebhook final : public AlertChannel {
     QByteArray body;    // the answer's first bytes
   };
 
+  // An attempt that failed and will be tried again, told as it comes.
+  struct Retry {
+    int attempt = 0;  // 1 for the first
+    Answer answer;
+    int pause_ms = 0;  // until the next
+  };
+  void SetRetryTold(std::function<void(const Retry&)> told) { retry_told_ = std::move(told); }
+
  protected:
   void Begin(const AlertEvent& event) override;
 
@@ -60,6 +69,7 @@ class AlertWebhook final : public AlertChannel {
   QTimer pause_;
   std::thread worker_;
   std::atomic<bool> stopping_{false};
+  std::function<void(const Retry&)> retry_told_;
 };
 
 }  // namespace app

@@ -233,10 +233,8 @@ int main(int argc, char* argv[]) {
     alert_command.SetCommand(saved.alert_command);
     alert_webhook.SetAddress(saved.alert_webhook);
   });
-  alert_settings.SetSendTest([&](bool* command_set, bool* webhook_set) {
-    *command_set = alert_command.SendTest();
-    *webhook_set = alert_webhook.SendTest();
-  });
+  alert_settings.SetTesting(alert_site, &recorder,
+                            [&alert_command] { return alert_command.LatestVerdict(); });
   window.ObserveCycle(recorder);
 
   lock.ListenForShowRequests([&window] {

@@ -144,7 +144,7 @@ void MainWindow::BuildControls() {
       [this] { LeaveSidePage(); });
   tabs_->addTab(history_page_, u"历史记录"_s);
   alert_settings_page_ =
-      new AlertSettingsPage(options_.site.site_settings, {{}, {}, [this] { LeaveSidePage(); }});
+      new AlertSettingsPage(options_.site.site_settings, {{}, [this] { LeaveSidePage(); }});
   tabs_->addTab(alert_settings_page_, u"提醒设置"_s);
 }
 

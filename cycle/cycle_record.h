@@ -110,6 +110,8 @@ struct Delivery {
   std::string event;    // "raised", "cleared", "test"
   int64_t cycle = 0;    // whose end raised or cleared the alert; 0 for a test
   bool ok = false;
+  // Never tried: a full queue gave it up for newer events of its channel.
+  bool skipped = false;
   // "exit"/"status"/"output"/"error"... as key and value, in order; never a
   // secret (no webhook query or credentials).
   std::vector<std::pair<std::string, std::string>> details;

@@ -45,7 +45,10 @@ void JournalSink::DeliveryMet(const Delivery& delivery) {
   details.insert(details.end(), delivery.details.begin(), delivery.details.end());
   journal_.Write(delivery.at.local,
                  CycleLine(delivery.at.local, delivery.cycle, "deliver " + delivery.channel,
-                           delivery.ok ? "ok" : "failed", details));
+                           delivery.skipped ? "skipped"
+                           : delivery.ok    ? "ok"
+                                            : "failed",
+                           details));
 }
 
 void JournalSink::ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -866,19 +870,12 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
 namespace {
 
 // The bell shows the page of site.ini's settings: a bad value is marked as it
-// is typed and keeps the file as it was; good ones are saved and put to work;
-// a test send shows what became of each channel.
-TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
+// is typed and keeps the file as it was; good ones are saved and put to work.
+TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
   std::vector<cycle::SiteSettings> applied;
   auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
-  int tests_sent = 0;
-  page.SetSendTest([&](bool* command_set, bool* webhook_set) {
-    ++tests_sent;
-    *command_set = !applied.empty() && !applied.back().alert_command.empty();
-    *webhook_set = !applied.empty() && !applied.back().alert_webhook.empty();
-  });
   page.Fill({{"", "", "9464"}, {}, {}});
 
   auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
@@ -906,27 +903,79 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAppliedAndTested) {
   EXPECT_EQ(Child<QLabel>(*window, u"提醒保存结果")->text(),
             QStringLiteral("已保存到 site.ini，提醒设置已生效。"));
 
-  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
-  EXPECT_EQ(tests_sent, 1);
-  EXPECT_EQ(Child<QLabel>(*window, u"命令测试结果")->text(), QStringLiteral("提醒命令：发送中…"));
-  cycle::Delivery delivery;
-  delivery.event = "test";
-  delivery.channel = "command";
-  delivery.ok = true;
-  delivery.details = {{"exit", "0"}, {"output", "sent"}};
-  page.DeliveryMet(delivery);
-  delivery.channel = "webhook";
-  delivery.ok = false;
-  delivery.details = {{"status", "500"}, {"attempts", "4"}};
-  page.DeliveryMet(delivery);
-  EXPECT_EQ(Child<QLabel>(*window, u"命令测试结果")->text(),
-            QStringLiteral("提醒命令：成功（exit=0，output=sent）"));
-  EXPECT_EQ(Child<QLabel>(*window, u"网址测试结果")->text(),
-            QStringLiteral("Webhook：失败（status=500，attempts=4）"));
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-page.png"));
 
   QTest::mouseClick(Child(*window, u"提醒设置返回"), Qt::LeftButton);
   EXPECT_EQ(CurrentPage(*window), 1);
+}
+
+// 发送测试提醒 tries the boxes as they stand, saved or not, says which, and
+// shows a webhook attempt that failed at once, not some 85 s later after the
+// last retry; the channels at work are not touched.
+TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes) {
+  using namespace Qt::Literals::StringLiterals;
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  app::AlertSettingsPage& page = window->AlertSettings();
+  struct ToThePage final : cycle::DeliveryReport {
+    explicit ToThePage(app::AlertSettingsPage& page) : page(page) {}
+    void Report(const cycle::Delivery& delivery) override {
+      got.push_back(delivery);
+      page.DeliveryMet(delivery);
+    }
+    app::AlertSettingsPage& page;
+    std::vector<cycle::Delivery> got;
+  } report(page);
+  page.SetTesting({u"测试站点"_s, u"shop"_s, dir_.path()}, &report, [] { return u"no-match"_s; });
+  const QString script = dir_.filePath(u"page-me.sh"_s);
+  WriteBytes(script.toStdString(), "#!/bin/sh\necho \"$QUORVIN_EVENT $QUORVIN_VERDICT\"\n");
+  chmod(script.toLocal8Bit().constData(), 0755);
+  page.Fill({{script.toStdString(), "", ""}, {}, {}});  // as saved
+  QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+
+  // A port nothing listens on: the connection is refused at once.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  Child<QLineEdit>(*window, u"提醒网址")
+      ->setText(u"http://127.0.0.1:%1/hook?key=1"_s.arg(ntohs(address.sin_port)));
+
+  QElapsedTimer since_press;
+  since_press.start();
+  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
+  auto* command_outcome = Child<QLabel>(*window, u"命令测试结果");
+  auto* webhook_outcome = Child<QLabel>(*window, u"网址测试结果");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return command_outcome->text() ==
+               QStringLiteral("提醒命令（已保存的设置）：成功（exit=0，output=test no-match）");
+      },
+      5000))
+      << command_outcome->text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return webhook_outcome->text().contains(u"再试"_s); }, 3000))
+      << webhook_outcome->text().toStdString();
+  EXPECT_LT(since_press.elapsed(), 4000) << "told only after the first pause";
+  EXPECT_TRUE(QRegularExpression(u"^Webhook（框中未保存的设置）：第 1 次未送达（.+），"
+                                 u"\\d\\d:\\d\\d:\\d\\d 再试（5 秒后）…$"_s)
+                  .match(webhook_outcome->text())
+                  .hasMatch())
+      << webhook_outcome->text().toStdString();
+  EXPECT_EQ(report.got.size(), 1u) << "the webhook gave up before its retries";
+  window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-test-attempt.png"));
+
+  // An unsaved command is what runs, and says so.
+  Child<QLineEdit>(*window, u"提醒命令")->setText(script + u" extra"_s);
+  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
+  EXPECT_EQ(command_outcome->text(), QStringLiteral("提醒命令（框中未保存的设置）：发送中…"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return report.got.size() == 2; }, 5000));
+  EXPECT_EQ(cycle::ReadSiteSettings(Site().site_settings).settings.alert_command, "")
+      << "a test saves nothing";
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <string>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 
+#include "tests/support/child_process.h"
 #include "tests/support/row_names.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/app/alert_channel_support.h"
@@ -211,10 +214,82 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertCommandFailures, ::testing::Values(
   FailureCase{"file_not_executable_cannot_be_started", "#!/bin/sh\nexit 0\n", false, false, {{"error", "cannot be started"}}},
   FailureCase{"non_zero_exit_fails_with_its_status_and_first_line", "#!/bin/sh\necho 'bad key'\necho more\nexit 3\n", true, false, {{"exit", "3"}, {"output", "bad key"}}},
   FailureCase{"never_ending_is_killed_at_its_bound_with_what_it_started", "#!/bin/sh\nsleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\nwait\n", true, false, {{"error", "timed out after 0.3 s"}}},
+  FailureCase{"session_of_its_own_is_killed_at_the_bound_too", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\nwait\n", true, false, {{"error", "timed out after 0.3 s"}}},
+  FailureCase{"left_running_in_a_session_of_its_own_is_killed_at_the_bound", "#!/bin/sh\nsetsid sh -c 'sleep 60 & printf \"%s\" $! > \"$1/child\"' sh \"$(dirname \"$0\")\"\necho left\n", true, true, {{"exit", "0"}, {"output", "left"}}},
   FailureCase{"endless_output_is_killed_at_its_bound", "#!/bin/sh\nwhile :; do echo 'more'; done\n", true, false, {{"error", "timed out after 0.3 s"}}},
   FailureCase{"long_first_line_is_kept_to_200_bytes_of_whole_characters", "#!/bin/sh\ni=0\nwhile [ $i -lt 100 ]; do printf '" + std::string(u8"采") + "'; i=$((i + 1)); done\necho\n", true, true, {{"exit", "0"}, {"output", Repeat(u8"采", 66)}}}
 ), RowName<FailureCase>);
 // clang-format on
+
+// The tool under systemd: its own service variables, and descriptors that
+// some library opened without close-on-exec (a pipe whose other end Chromium
+// watches, say). None reaches the command or what it leaves running.
+TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
+  const std::vector<std::string> service_variables = {
+      "NOTIFY_SOCKET", "WATCHDOG_USEC",  "WATCHDOG_PID",  "LISTEN_FDS",
+      "LISTEN_PID",    "LISTEN_FDNAMES", "JOURNAL_STREAM"};
+  for (const std::string& name : service_variables) setenv(name.c_str(), "1", 1);
+  setenv("QUORVIN_TEST_HANDED_ON", "kept", 1);
+  int watched[2];
+  ASSERT_EQ(pipe(watched), 0);  // not close-on-exec
+  app::AlertCommand command(
+      Site(), Script("dump.sh",
+                     "#!/bin/sh\nout=$(dirname \"$0\")\nsleep 60 &\nenv > \"$out/env\"\n"
+                     "exec ls -l /proc/self/fd > \"$out/fds\"\n"));
+  command.SetReport(&report_);
+  ASSERT_TRUE(command.SendTest());
+  const bool reported = report_.AwaitCount(1);
+  for (const std::string& name : service_variables) unsetenv(name.c_str());
+  unsetenv("QUORVIN_TEST_HANDED_ON");
+  ASSERT_TRUE(reported);
+  EXPECT_TRUE(report_.got[0].ok) << Detail(report_.got[0], "error");
+
+  const std::string environment = "\n" + Field("env");
+  for (const std::string& name : service_variables) {
+    EXPECT_EQ(environment.find("\n" + name + "="), std::string::npos) << name;
+  }
+  EXPECT_NE(environment.find("\nQUORVIN_TEST_HANDED_ON=kept\n"), std::string::npos);
+  EXPECT_NE(environment.find("\nQUORVIN_EVENT=test\n"), std::string::npos);
+
+  // "N -> target" for each; ls's own look into the folder aside.
+  std::vector<std::string> descriptors;
+  const QRegularExpression entry(u"(\\d+) -> (.*)$"_s, QRegularExpression::MultilineOption);
+  for (auto match = entry.globalMatch(QString::fromStdString(Field("fds"))); match.hasNext();) {
+    const QRegularExpressionMatch found = match.next();
+    if (QRegularExpression(u"^/proc/\\d+/fd$"_s).match(found.captured(2)).hasMatch()) continue;
+    descriptors.push_back(found.captured(1).toStdString());
+  }
+  EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"})) << Field("fds");
+
+  // The sleeper it left still runs (the bound is 30 s), yet holds nothing of
+  // the tool's: the pipe ends when the tool closes its end.
+  close(watched[1]);
+  pollfd end{watched[0], POLLIN, 0};
+  char byte = 0;
+  EXPECT_TRUE(poll(&end, 1, 2000) == 1 && read(watched[0], &byte, 1) == 0)
+      << "the command's leftovers hold the tool's pipe";
+  close(watched[0]);
+}
+
+// The tool killed (kill -9, a crash) long before the bound: what the command
+// left running in a session of its own goes with it.
+TEST_F(AlertCommandTest, WhatTheCommandLeftRunningEndsWithTheTool) {
+  const std::string script = Script(
+      "leave.sh", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\n");
+  const int tool = test_support::ExitCodeInChild([&] {
+    app::AlertCommand command(Site(), script);
+    Deliveries report;
+    command.SetReport(&report);
+    command.SendTest();
+    report.AwaitCount(1);
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(tool, -1) << "the tool was not killed";
+  const std::string child = Field("child");
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(test_support::WaitFor([&] { return Gone(child); }, 5000)) << "still runs: " << child;
+}
 
 TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce) {
   const std::string log = dir_ + "/log";

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QJsonDocument>
@@ -186,6 +188,45 @@ TEST_F(AlertWebhookTest, RaisedThenClearedArriveInOrderAcrossRetries) {
   EXPECT_EQ(Detail(report_.got[0], "attempts"), "2");
   EXPECT_EQ(report_.got[1].event, "cleared");
   EXPECT_TRUE(report_.got[1].ok);
+}
+
+// A site flapping while the bot's server hangs: more events come than the
+// queue holds, and the server must still hear the state as it is now.
+TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  LoopbackHttpServer server([release](const LoopbackHttpServer::Request&) {
+    for (int waited_ms = 0; !*release && waited_ms < 5000; waited_ms += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return kAccepted;
+  });
+  app::AlertWebhook webhook(kSite, HookAddress(server), {5000, {}});
+  webhook.SetReport(&report_);
+  for (int64_t cycle = 1; cycle <= 12; ++cycle) {
+    const bool raise = cycle % 2 == 1;
+    const auto ended = Ended(cycle, raise ? cycle::Verdict::kLoadFailed : cycle::Verdict::kOk,
+                             raise ? cycle::Alert::kRaise : cycle::Alert::kCleared);
+    webhook.CycleEnded(ended.record, ended.end);
+    if (cycle == 1) {
+      ASSERT_TRUE(test_support::WaitFor([&] { return !server.Requests().empty(); }, 5000));
+    }
+  }
+  *release = true;
+  ASSERT_TRUE(report_.AwaitCount(12));
+
+  std::vector<std::string> posted;
+  for (const LoopbackHttpServer::Request& request : server.FullRequests()) {
+    const QJsonObject body =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+    posted.push_back(body.value(u"event"_s).toString().toStdString() + " " +
+                     body.value(u"verdict"_s).toString().toStdString());
+  }
+  EXPECT_EQ(posted, (std::vector<std::string>{
+                        "raised load-failed", "cleared ok", "raised load-failed", "cleared ok",
+                        "raised load-failed", "cleared ok", "raised load-failed", "cleared ok"}));
+  std::size_t skipped = 0;
+  for (const cycle::Delivery& delivery : report_.got) skipped += delivery.skipped ? 1 : 0;
+  EXPECT_EQ(skipped, 4u);
 }
 
 TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {

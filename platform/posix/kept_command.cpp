@@ -1,0 +1,281 @@
+#include "platform/posix/kept_command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace platform::posix {
+namespace {
+
+// Everything from here to StartKeptCommand runs in a child forked from the
+// tool's many threads: async-signal-safe calls only, no allocation, no lock.
+
+void WriteRecord(int fd, KeptStatus::Kind kind, int value) {
+  const KeptStatus record{kind, value};
+  while (write(fd, &record, sizeof record) < 0 && errno == EINTR) {
+  }
+}
+
+unsigned DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > 65536) return 65536;
+  return static_cast<unsigned>(limit.rlim_cur);
+}
+
+// Closes `first`..`last`, or marks them close-on-exec.
+void CloseRange(unsigned first, unsigned last, bool at_exec) {
+  if (first > last) return;
+  if (syscall(SYS_close_range, first, last, at_exec ? CLOSE_RANGE_CLOEXEC : 0U) == 0) return;
+  const unsigned end = last < DescriptorLimit() ? last : DescriptorLimit() - 1;
+  for (unsigned fd = first; fd <= end; ++fd) {
+    if (at_exec) {
+      fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    } else {
+      close(static_cast<int>(fd));
+    }
+  }
+}
+
+// Closes every descriptor above stderr but `keep` (three, any order).
+void CloseAllBut(int a, int b, int c) {
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+  unsigned from = 3;
+  for (const int kept : {a, b, c}) {
+    if (kept < 3) continue;
+    if (static_cast<unsigned>(kept) > from)
+      CloseRange(from, static_cast<unsigned>(kept) - 1, false);
+    from = static_cast<unsigned>(kept) + 1;
+  }
+  CloseRange(from, ~0U, false);
+}
+
+// Every signal as the system sets it for a new program; `blocked` alone held.
+void ResetSignals(int blocked) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (blocked != 0) sigaddset(&mask, blocked);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+// The parent process id of `name` (a folder of /proc), or -1.
+pid_t ParentOf(int proc, const char* name) {
+  char path[64];
+  std::size_t length = 0;
+  for (; name[length] != '\0' && length < 40; ++length) path[length] = name[length];
+  for (const char* tail = "/stat"; *tail != '\0'; ++tail) path[length++] = *tail;
+  path[length] = '\0';
+  const int stat = openat(proc, path, O_RDONLY | O_CLOEXEC);
+  if (stat < 0) return -1;
+  char text[512];
+  const ssize_t got = read(stat, text, sizeof text);
+  close(stat);
+  // "pid (name) state ppid ...": the name may hold anything, ')' included.
+  ssize_t at = got - 1;
+  while (at >= 0 && text[at] != ')') --at;
+  if (at < 0 || at + 4 >= got) return -1;
+  pid_t parent = 0;
+  for (at += 4; at < got && text[at] >= '0' && text[at] <= '9'; ++at) {
+    parent = parent * 10 + (text[at] - '0');
+  }
+  return parent;
+}
+
+// SIGKILL to every child of this process and to the group each leads. Their
+// own children then become ours (we are their subreaper), for the next round.
+void KillChildren() {
+  const pid_t self = getpid();
+  const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return;
+  alignas(dirent64) char entries[8192];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, proc, entries, sizeof entries);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      if (ParentOf(proc, entry->d_name) != self) continue;
+      pid_t child = 0;
+      for (const char* digit = entry->d_name; *digit >= '0' && *digit <= '9'; ++digit) {
+        child = child * 10 + (*digit - '0');
+      }
+      // Not yet reaped, so its number is still its own and its group's.
+      kill(-child, SIGKILL);
+      kill(child, SIGKILL);
+    }
+  }
+  close(proc);
+}
+
+[[noreturn]] void RunProgram(char* const* argv, char* const* environment, const char* folder,
+                             int output, int status, int control) {
+  close(control);
+  // Above stderr, so that the dup2s below cannot land on them.
+  output = fcntl(output, F_DUPFD_CLOEXEC, 3);
+  status = fcntl(status, F_DUPFD_CLOEXEC, 3);
+  const int null = output < 0 || status < 0 ? -1 : open("/dev/null", O_RDONLY);
+  if (null < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(null, 0) < 0) {
+    if (status >= 0) WriteRecord(status, KeptStatus::kNotStarted, errno);
+    _exit(127);
+  }
+  // Nothing of the tool's beyond stdin, stdout and stderr reaches the program.
+  CloseRange(3, ~0U, true);
+  ResetSignals(0);
+  setpgid(0, 0);
+  if (folder == nullptr || chdir(folder) == 0) execve(argv[0], argv, environment);
+  WriteRecord(status, KeptStatus::kNotStarted, errno);
+  _exit(127);
+}
+
+// Reaps all it adopts, tells the program's end, and on the control end's
+// close kills everything under it; ends once nothing is left.
+[[noreturn]] void Keep(pid_t program, int control, int status) {
+  sigset_t children;
+  sigemptyset(&children);
+  sigaddset(&children, SIGCHLD);
+  const int child_ended = signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
+  bool program_reaped = false;
+  bool ending = false;
+  for (;;) {
+    int wait_status = 0;
+    pid_t pid = 0;
+    while ((pid = waitpid(-1, &wait_status, WNOHANG)) > 0) {
+      if (pid == program) {
+        program_reaped = true;
+        WriteRecord(status, KeptStatus::kEnded, wait_status);
+      }
+    }
+    if (pid < 0 && errno == ECHILD) _exit(0);
+    if (ending) {
+      if (!program_reaped) kill(-program, SIGKILL);
+      KillChildren();
+    }
+    pollfd watched[2] = {{child_ended, POLLIN, 0}, {control, POLLIN, 0}};
+    const int timeout_ms = ending || child_ended < 0 ? 20 : -1;
+    if (poll(watched, ending ? 1 : 2, timeout_ms) <= 0) continue;
+    signalfd_siginfo info;
+    while (child_ended >= 0 && read(child_ended, &info, sizeof info) > 0) {
+    }
+    char byte = 0;
+    if (!ending && watched[1].revents != 0 && read(control, &byte, 1) <= 0) ending = true;
+  }
+}
+
+[[noreturn]] void RunKeeper(char* const* argv, char* const* environment, const char* folder,
+                            int output, int status, int control) {
+  ResetSignals(SIGCHLD);
+  // A tool gone mid-write must not kill the keeper before it has ended the rest.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  // Out of the tool's group, so a Ctrl+C meant for the tool leaves it to end
+  // the rest in order.
+  setpgid(0, 0);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  CloseAllBut(output, status, control);
+  const pid_t program = _Fork();
+  if (program == 0) RunProgram(argv, environment, folder, output, status, control);
+  if (program < 0) {
+    WriteRecord(status, KeptStatus::kNotStarted, errno);
+    _exit(0);
+  }
+  setpgid(program, program);  // also here: a kill of its group may come first
+  close(output);
+  Keep(program, control, status);
+}
+
+void CloseIfOpen(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+}  // namespace
+
+bool StartKeptCommand(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, const std::string& folder,
+                      KeptCommand* started) {
+  if (argv.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  // All the children need, made now: they may not allocate.
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  std::vector<char*> variables;
+  for (const std::string& variable : environment) {
+    variables.push_back(const_cast<char*>(variable.c_str()));
+  }
+  variables.push_back(nullptr);
+  const char* const in_folder = folder.empty() ? nullptr : folder.c_str();
+
+  int output[2] = {-1, -1};
+  int status[2] = {-1, -1};
+  int control[2] = {-1, -1};
+  const auto close_all = [&] {
+    const int saved = errno;
+    for (int* fd : {&output[0], &output[1], &status[0], &status[1], &control[0], &control[1]}) {
+      CloseIfOpen(fd);
+    }
+    errno = saved;
+  };
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 ||
+      pipe2(control, O_CLOEXEC) != 0 || fcntl(output[0], F_SETFL, O_NONBLOCK) != 0 ||
+      fcntl(status[0], F_SETFL, O_NONBLOCK) != 0) {
+    close_all();
+    return false;
+  }
+  // _Fork: no fork handlers of the libraries run in a child that only execs.
+  const pid_t keeper = _Fork();
+  if (keeper < 0) {
+    close_all();
+    return false;
+  }
+  if (keeper == 0) {
+    RunKeeper(arguments.data(), variables.data(), in_folder, output[1], status[1], control[0]);
+  }
+  CloseIfOpen(&output[1]);
+  CloseIfOpen(&status[1]);
+  CloseIfOpen(&control[0]);
+  *started = {keeper, output[0], status[0], control[1]};
+  return true;
+}
+
+void EndKeptCommand(KeptCommand* command, int bound_ms) {
+  CloseIfOpen(&command->control);
+  CloseIfOpen(&command->output);
+  CloseIfOpen(&command->status);
+  if (command->keeper <= 0) return;
+  for (int waited_ms = 0;; waited_ms += 5) {
+    const pid_t reaped = waitpid(command->keeper, nullptr, WNOHANG);
+    if (reaped != 0) break;  // reaped, or not ours to reap any more
+    if (waited_ms >= bound_ms) {
+      kill(command->keeper, SIGKILL);
+      waitpid(command->keeper, nullptr, 0);
+      break;
+    }
+    usleep(5000);
+  }
+  command->keeper = -1;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,43 @@
+// A program started directly (no shell) under a keeper: a small process of the
+// tool's that adopts whatever the program leaves running (a child subreaper),
+// so that everything it started, a process that made a session of its own
+// included, can be ended together, and is ended when the tool goes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform::posix {
+
+struct KeptCommand {
+  pid_t keeper = -1;
+  // Read ends, non-blocking, close-on-exec.
+  int output = -1;  // the program's stdout and stderr
+  int status = -1;  // KeptStatus records; end of file once the keeper has ended
+  // Write end: closing it (or the tool's end) makes the keeper kill every
+  // process under it; it then ends as soon as they are gone.
+  int control = -1;
+};
+
+// One record read from KeptCommand::status.
+struct KeptStatus {
+  enum Kind : int { kNotStarted = 1, kEnded = 2 } kind;
+  int value;  // kNotStarted: errno; kEnded: the program's wait status
+};
+
+// Starts `argv` (argv[0] a path) in `folder` (empty: the tool's) with exactly
+// `environment` ("KEY=value"), stdin from /dev/null and no descriptor of the
+// tool's beyond stdin, stdout and stderr. The program leads a process group of
+// its own. False, with errno, when it could not be set up.
+bool StartKeptCommand(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment, const std::string& folder,
+                      KeptCommand* started);
+
+// Closes whatever of `command` is still open and reaps its keeper, waiting at
+// most `bound_ms` for it after closing the control end; a keeper still there
+// then is killed (what it kept may then outlive it).
+void EndKeptCommand(KeptCommand* command, int bound_ms);
+
+}  // namespace platform::posix
