@@ -13,7 +13,7 @@ packages=(
   prometheus-cpp-dev prometheus prometheus-alertmanager
   xvfb xauth x11-utils xdotool imagemagick openbox curl dbus
   fonts-wqy-microhei
-  dpkg-dev desktop-file-utils systemd lintian man-db
+  dpkg-dev desktop-file-utils systemd lintian man-db devscripts
 )
 
 missing=()

@@ -100,10 +100,12 @@ done
 
 echo "== Debian's checker"
 # Any error or warning fails; a tag that is wrong for us is overridden in the
-# package, with its reason, never passed over here.
-lintian_output=$(timeout 300 lintian --fail-on error,warning "$deb" 2>&1) ||
+# package, with its reason, never passed over here. Its hints on hardening are
+# only informational, so they are asked for and fail here.
+lintian_output=$(timeout 300 lintian --fail-on error,warning --pedantic -I "$deb" 2>&1) ||
   fail "lintian: $lintian_output"
 grep -v 'root privileges' <<<"$lintian_output"
+grep -q ' hardening-' <<<"$lintian_output" && fail "lintian finds the executable unhardened"
 # The changelog is written by hand: its newest entry has to be this version.
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 changelog_version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version) ||
@@ -122,6 +124,27 @@ for file in "${kInstalledFiles[@]}"; do
   [ -e "$file" ] || fail "$file is listed but not on disk"
 done
 [ -x "$(readlink -f "/usr/bin/$kPackage")" ] || fail "/usr/bin/$kPackage does not lead to an executable"
+
+echo "== hardening"
+# Debian's checker on the installed executable. Control-flow protection is not
+# asked for: it needs the C library's start files built for it, and Debian 12's
+# are not.
+tool_file=/usr/lib/$kPackage/$kPackage
+hardening=$(timeout 60 hardening-check --nocfprotection "$tool_file" 2>&1) ||
+  fail "hardening-check: $hardening"
+echo "$hardening"
+# Its exit status lets "unknown" pass, so each verdict is read.
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+  "Read-only relocations" "Immediate binding"; do
+  grep -q "^ $feature: yes" <<<"$hardening" || fail "hardening-check does not say yes to $feature"
+done
+# It knows stack-clash protection only by the probe loop of a frame of variable
+# size, which this code has none of; a large fixed frame is probed a page at a time.
+if ! grep -q '^ Stack clash protection: yes' <<<"$hardening"; then
+  timeout 60 objdump -d --no-show-raw-insn -M intel "$tool_file" |
+    grep -A1 -E '\ssub +rsp,0x1000$' | grep -q -E '\sor +QWORD PTR \[rsp\],0x0$' ||
+    fail "the executable has no stack-clash probes"
+fi
 
 copyright=/usr/share/doc/$kPackage/copyright
 grep -q '^License: Expat$' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" ||
