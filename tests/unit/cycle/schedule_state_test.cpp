@@ -45,7 +45,7 @@ TEST_F(ScheduleStateFileTest, EachKindOfFileReadsAsWhatItSays) {
        SavedSchedule::kUnreadable},
       {"Folder", [](auto& t) { mkdir(t.Path().c_str(), 0700); }, SavedSchedule::kUnreadable},
       {"Fifo", [](auto& t) { mkfifo(t.Path().c_str(), 0600); }, SavedSchedule::kUnreadable},
-      {"DanglingLink", [](auto& t) { symlink("/nonexistent/x", t.Path().c_str()); },
+      {"DanglingLink", [](auto& t) { EXPECT_EQ(symlink("/nonexistent/x", t.Path().c_str()), 0); },
        SavedSchedule::kUnreadable},
   };
   for (const Case& c : cases) {
