@@ -14,9 +14,6 @@
 
 namespace app {
 
-// What a verdict means to the operator, e.g. "后台已退出登录，按钮未按".
-QString VerdictMeaning(cycle::Verdict verdict);
-
 enum class AlertEventKind { kRaised, kCleared, kTest };
 
 // "raised", "cleared", "test".

@@ -42,6 +42,19 @@ QString OutcomeWord(cycle::Outcome outcome) {
   return {};
 }
 
+QString VerdictMeaning(cycle::Verdict verdict) {
+  switch (verdict) {
+    case cycle::Verdict::kOk: return u"采集正常"_s;
+    case cycle::Verdict::kLoggedOut: return u"后台已退出登录，按钮未按"_s;
+    case cycle::Verdict::kNoMatch: return u"页面上找不到要按的按钮"_s;
+    case cycle::Verdict::kLoadFailed: return u"页面载入失败"_s;
+    case cycle::Verdict::kRendererGone: return u"网页进程意外结束"_s;
+    case cycle::Verdict::kCutShort: return u"本轮被新一轮打断"_s;
+    case cycle::Verdict::kStopped: return u"本轮被停止"_s;
+  }
+  return {};
+}
+
 QString VerdictWithToken(cycle::Verdict verdict) {
   return WithToken(VerdictWord(verdict), cycle::VerdictToken(verdict));
 }
