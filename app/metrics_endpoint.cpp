@@ -11,8 +11,8 @@
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
 
-#include "app/site_status.h"
 #include "cycle/journal_line.h"
+#include "platform/qt/qt_text.h"
 #include "version.h"
 
 namespace app {
@@ -94,7 +94,7 @@ MetricsEndpoint::MetricsEndpoint(const cycle::ListenAddress& address, MetricsSou
 
   Family(BuildGauge(), registry, "quorvin_site_info",
          "The site this tool runs, and the tool's version; always 1")
-      .Add({{"site", ValidUtf8(sources_.site)}, {"version", QUORVIN_VERSION}})
+      .Add({{"site", platform::qt::ValidUtf8(sources_.site)}, {"version", QUORVIN_VERSION}})
       .Set(1);
   cycles_ = OnePerValue(Family(BuildCounter(), registry, "quorvin_cycles_total",
                                "Cycles ended since the program started, by verdict"),

@@ -115,10 +115,6 @@ Health OverallHealth(const std::vector<SiteStatus>& sites) {
   return worst;
 }
 
-std::string ValidUtf8(const std::string& text) {
-  return QString::fromStdString(text).toStdString();
-}
-
 std::string StatusTable(const std::vector<SiteStatus>& sites) {
   std::string table = Padded(u8"站点", 16) + Padded(u8"运行", 6) + Padded(u8"最近一轮", 36) +
                       Padded(u8"最近成功", 21) + Padded(u8"提醒", 6) + Padded(u8"状态", 10) +

@@ -43,9 +43,6 @@ std::vector<std::string> AllSiteFolders(const std::string& sites_folder,
 // Critical before unknown before warning: the worst news decides.
 Health OverallHealth(const std::vector<SiteStatus>& sites);
 
-// `text` with each byte that is no UTF-8 replaced by U+FFFD, as the JSON
-// below reads a folder's name: for anything else that shows such a name.
-std::string ValidUtf8(const std::string& text);
 
 // A line a site under a header, UTF-8. What would break a name's line or
 // reorder it is escaped as the journal escapes it (\n, \xNN, \uNNNN).

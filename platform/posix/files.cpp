@@ -31,7 +31,12 @@ std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullp
     return nullptr;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    *error = errno;
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
     *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
     close(fd);
     return nullptr;

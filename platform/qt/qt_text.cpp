@@ -48,4 +48,8 @@ QString PathToQString(const std::string& path) {
 
 std::string PathFromQString(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+std::string ValidUtf8(const std::string& text) {
+  return QString::fromStdString(text).toStdString();
+}
+
 }  // namespace platform::qt

@@ -17,4 +17,9 @@ Text FromQString(const QString& text);
 QString PathToQString(const std::string& path);
 std::string PathFromQString(const QString& path);
 
+// `text` with each byte that is no UTF-8 replaced by U+FFFD: for what shows a
+// name of any bytes (a folder's) where only UTF-8 may stand (JSON, a metric's
+// label).
+std::string ValidUtf8(const std::string& text);
+
 }  // namespace platform::qt

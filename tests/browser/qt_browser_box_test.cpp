@@ -346,7 +346,7 @@ TEST(QtBrowserBoxSleepTest, AClickOrAKeyWakesTheSleepingPageAtOnce) {
         break;
       case Way::kKeyOnAButton:
         button->setFocus();
-        QTest::keyClick(button, Qt::Key_Control);
+        QTest::keyClick(button, Qt::Key_Space);
         break;
     }
     EXPECT_FALSE(viewer->Asleep()) << "woken at once";
@@ -354,7 +354,8 @@ TEST(QtBrowserBoxSleepTest, AClickOrAKeyWakesTheSleepingPageAtOnce) {
     EXPECT_TRUE(viewer->View()->isVisible());
     ASSERT_TRUE(WaitFor([&] { return ended == 2; }));
     EXPECT_EQ(viewer->LastLoad().title, "login");
-    EXPECT_EQ(pressed, 0) << "the key was no press of the button";
+    // The key wakes the page and still goes where it was going, nowhere else.
+    EXPECT_EQ(pressed, way == Way::kKeyOnAButton ? 1 : 0);
     std::vector<std::string> asked;
     const std::vector<std::string> requests = server.Requests();
     for (std::size_t i = asked_before; i < requests.size(); ++i) {

@@ -57,7 +57,7 @@ TEST_F(ScheduleStateFileTest, EachKindOfFileReadsAsWhatItSays) {
   }
 }
 
-TEST_F(ScheduleStateFileTest, TheSinkKeepsTheFileInStepAndTheProgramsEndChangesNothing) {
+TEST_F(ScheduleStateFileTest, TheSinkKeepsTheFileInStepWithTheSchedule) {
   cycle::ScheduleStateSink sink(Path());
   sink.ScheduleChanged(true);
   EXPECT_EQ(test_support::ReadBytes(Path()), "schedule=on\n");
