@@ -299,12 +299,13 @@ TEST_F(AlertCommandTest, WhatTheCommandLeftRunningEndsWithTheTool) {
   EXPECT_TRUE(test_support::WaitFor([&] { return Gone(child); }, 5000)) << "still runs: " << child;
 }
 
-// A keeper that outlives the tool (stopped here, stuck elsewhere) holds none of
-// the tool's stdin, stdout and stderr: a caller reading the tool's output, or
-// the journal stream, sees its end when the tool ends.
+// A keeper that outlives the tool (busy ending what the command left, or told
+// late: here a helper of the tool's holds the control end a while) holds none
+// of the tool's stdin, stdout and stderr: a caller reading the tool's output,
+// or the journal stream, sees its end when the tool ends.
 TEST_F(AlertCommandTest, AKeeperOutlivingTheToolHoldsNoneOfItsStandardDescriptors) {
   const std::string script =
-      Script("stop.sh", "#!/bin/sh\nkill -STOP $PPID\nprintf '%s' $PPID > \"$(dirname \"$0\")/keeper\"\n");
+      Script("start.sh", "#!/bin/sh\nprintf started > \"$(dirname \"$0\")/started\"\nexec sleep 60\n");
   int caller[2];
   ASSERT_EQ(pipe(caller), 0);
   const int tool = test_support::ExitCodeInChild([&] {
@@ -314,19 +315,24 @@ TEST_F(AlertCommandTest, AKeeperOutlivingTheToolHoldsNoneOfItsStandardDescriptor
     close(caller[1]);
     app::AlertCommand command(Site(), script);
     command.SendTest(command.LatestVerdict());
-    // Ended at once, as by a crash: the keeper is left to itself.
-    _exit(test_support::WaitFor([&] { return !Field("keeper").empty(); }, 5000) ? 0 : 1);
+    const bool started = test_support::WaitFor([&] { return !Field("started").empty(); }, 5000);
+    if (started && fork() == 0) {
+      // Holds the control end (and nothing of the caller's) for 4 s.
+      for (int standard = 0; standard < 3; ++standard) close(standard);
+      sleep(4);
+      _exit(0);
+    }
+    // Ended at once, as by a crash.
+    _exit(started ? 0 : 1);
     return 1;
   });
   close(caller[1]);
-  EXPECT_EQ(tool, 0) << "the command did not stop its keeper";
+  EXPECT_EQ(tool, 0) << "the command did not start";
   pollfd end{caller[0], POLLIN, 0};
   char byte = 0;
   EXPECT_TRUE(poll(&end, 1, 2000) == 1 && read(caller[0], &byte, 1) == 0)
       << "the keeper holds the tool's stdout";
   close(caller[0]);
-  const std::string keeper = Field("keeper");
-  if (!keeper.empty()) kill(std::stoi(keeper), SIGKILL);
 }
 
 // The tool's exit with runs whose keepers do not end: one wait for them all,
