@@ -28,10 +28,9 @@ class AlertChannel : public QObject, public cycle::CycleSink {
 
   // Nothing is reported before (the recorder is made after the sinks).
   void SetReport(cycle::DeliveryReport* report) { report_ = report; }
-  // Queues a test event as any other; false, and nothing sent, while the
-  // channel is not set. What became of it is reported with cycle 0.
-  bool SendTest() { return SendTest(latest_verdict_); }
-  // The same, carrying `latest_verdict` (a channel that hears no cycles).
+  // Queues a test event as any other, carrying `latest_verdict` (the page's
+  // test channels hear no cycles); false, and nothing sent, while the channel
+  // is not set. What became of it is reported with cycle 0.
   bool SendTest(const QString& latest_verdict);
   virtual bool Configured() const = 0;
   // The latest verdict of a cycle that got to its end; empty before any.

@@ -87,11 +87,14 @@ AlertCommand::AlertCommand(AlertSite site, const std::string& command_line, int 
       bound_ms_(bound_ms) {}
 
 AlertCommand::~AlertCommand() {
+  // One wait for all: the GUI thread waits here at the tool's exit.
+  std::vector<platform::posix::KeptCommand*> kept;
   for (const std::unique_ptr<Run>& run : runs_) {
     run->output.reset();
     run->status.reset();
-    platform::posix::EndKeptCommand(&run->kept, 1000);
+    kept.push_back(&run->kept);
   }
+  platform::posix::EndKeptCommands(kept, 1000);
 }
 
 void AlertCommand::SetCommand(const std::string& command_line) {
@@ -138,11 +141,25 @@ void AlertCommand::Begin(const AlertEvent& event) {
   connect(run->status.get(), &QSocketNotifier::activated, this,
           [this, started] { TakeStatus(*started); });
   run->bound.setSingleShot(true);
-  connect(&run->bound, &QTimer::timeout, this, [started] {
+  connect(&run->bound, &QTimer::timeout, this, [this, started] {
+    if (started->kept.control < 0) {
+      // No word from the keeper since: a stopped keeper, or a program stuck in
+      // the kernel. The queue must not wait on it.
+      started->output.reset();
+      started->status.reset();
+      platform::posix::EndKeptCommand(&started->kept, 0);
+      if (!started->reported) {
+        Report(*started, false,
+               {{"error", "timed out after " + Seconds(bound_ms_) + ", could not be ended"}});
+      }
+      Drop(started);
+      return;
+    }
     // The keeper then kills all it holds, and says how the command ended.
     started->timed_out = !started->reported;
     ::close(started->kept.control);
     started->kept.control = -1;
+    started->bound.start(kEndingBoundMs);
   });
   run->bound.start(bound_ms_);
   runs_.push_back(std::move(run));
@@ -200,9 +217,13 @@ void AlertCommand::TakeStatus(Run& run) {
     }
     return;
   }
-  // The keeper has ended, and with it everything the command started.
+  // The keeper has ended, without a word on the program (it was killed).
   run.status->setEnabled(false);
-  if (!run.reported) Report(run, false, {{"error", "ended by a signal"}});
+  run.bound.stop();
+  if (!run.reported) {
+    Report(run, false,
+           {{"error", "its keeper process ended first; the command may still run"}});
+  }
   Drop(&run);
 }
 

@@ -18,6 +18,9 @@ class AlertCommand final : public AlertChannel {
   // Real time, never scaled: it guards a process of the operator's. At the
   // bound everything the command started ends, what it left running included.
   static constexpr int kBoundMs = 30000;
+  // After the bound, how long the ending of what it started may take before
+  // its keeper is killed and the run given up.
+  static constexpr int kEndingBoundMs = 2000;
   // The first line of the output is kept up to this many bytes.
   static constexpr int kOutputBytes = 200;
 

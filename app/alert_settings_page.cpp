@@ -112,8 +112,8 @@ AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions act
 
   connect(AddCaptionButton(this, u"保存提醒设置"_s, {10, 436, 89, 37}, u"保存设置"_s),
           &QAbstractButton::clicked, this, [this] { Save(); });
-  connect(AddCaptionButton(this, u"发送测试提醒"_s, {110, 436, 130, 37}), &QAbstractButton::clicked,
-          this, [this] { SendTest(); });
+  test_button_ = AddCaptionButton(this, u"发送测试提醒"_s, {110, 436, 130, 37});
+  connect(test_button_, &QAbstractButton::clicked, this, [this] { SendTest(); });
   connect(AddCaptionButton(this, u"提醒设置返回"_s, {251, 436, 89, 37}, u"返回"_s),
           &QAbstractButton::clicked, this, [this] {
             if (actions_.back) actions_.back();
@@ -135,25 +135,27 @@ void AlertSettingsPage::ShowSettings(const cycle::SiteSettings& settings) {
   Checked();
 }
 
-std::optional<cycle::SiteSettings> AlertSettingsPage::Checked() {
-  cycle::SiteSettings settings{command_box_->text().trimmed().toStdString(),
-                               webhook_box_->text().trimmed().toStdString(),
-                               listen_box_->text().trimmed().toStdString()};
-  const auto command = cycle::SettingProblem(&cycle::SiteSettings::alert_command,
-                                             settings.alert_command);
-  const auto webhook = cycle::SettingProblem(&cycle::SiteSettings::alert_webhook,
-                                             settings.alert_webhook);
-  const auto listen = cycle::SettingProblem(&cycle::SiteSettings::metrics_listen,
-                                            settings.metrics_listen);
-  ShowProblem(command_box_, command_mark_, command);
-  ShowProblem(webhook_box_, webhook_mark_, webhook);
-  ShowProblem(listen_box_, listen_mark_, listen);
-  if (command || webhook || listen) return std::nullopt;
-  return settings;
+AlertSettingsPage::CheckedBoxes AlertSettingsPage::Checked() {
+  CheckedBoxes checked{{command_box_->text().trimmed().toStdString(),
+                        webhook_box_->text().trimmed().toStdString(),
+                        listen_box_->text().trimmed().toStdString()}};
+  const auto check = [&](std::string cycle::SiteSettings::*member, QLineEdit* box, QLabel* mark) {
+    const auto problem = cycle::SettingProblem(member, checked.settings.*member);
+    ShowProblem(box, mark, problem);
+    return !problem;
+  };
+  checked.command_usable = check(&cycle::SiteSettings::alert_command, command_box_, command_mark_);
+  checked.webhook_usable = check(&cycle::SiteSettings::alert_webhook, webhook_box_, webhook_mark_);
+  checked.listen_usable = check(&cycle::SiteSettings::metrics_listen, listen_box_, listen_mark_);
+  return checked;
 }
 
 void AlertSettingsPage::Save() {
-  const std::optional<cycle::SiteSettings> settings = Checked();
+  const CheckedBoxes checked = Checked();
+  const cycle::SiteSettings* const settings =
+      checked.command_usable && checked.webhook_usable && checked.listen_usable
+          ? &checked.settings
+          : nullptr;
   if (!settings) {
     saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
     return;
@@ -194,25 +196,30 @@ void AlertSettingsPage::SetTesting(const AlertSite& site, cycle::DeliveryReport*
 }
 
 void AlertSettingsPage::SendTest() {
-  Checked();  // marks what cannot be used
+  if (command_test_pending_ || webhook_test_pending_) return;  // the button is off meanwhile
+  const CheckedBoxes checked = Checked();  // also marks what cannot be used
   const auto named = [](const QString& channel, const QLineEdit* box) {
     return channel + (ChangedSinceFilled(box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);
   };
   command_tested_ = named(u"提醒命令"_s, command_box_);
   webhook_tested_ = named(u"Webhook"_s, webhook_box_);
-  const std::string command = command_box_->text().trimmed().toStdString();
-  const std::string webhook = webhook_box_->text().trimmed().toStdString();
-  if (test_command_) test_command_->SetCommand(command);
-  if (test_webhook_) test_webhook_->SetAddress(webhook);
+  if (test_command_ && checked.command_usable) {
+    test_command_->SetCommand(checked.settings.alert_command);
+  }
+  if (test_webhook_ && checked.webhook_usable) {
+    test_webhook_->SetAddress(checked.settings.alert_webhook);
+  }
   const QString verdict = latest_verdict_ ? latest_verdict_() : QString();
-  const auto send = [&](AlertChannel* channel, bool usable) {
+  const auto send = [&](AlertChannel* channel, bool usable, bool* pending) {
     if (!usable) return u"：无效（见红字），未发送"_s;
-    return channel && channel->SendTest(verdict) ? u"：发送中…"_s : u"：未设置"_s;
+    *pending = channel && channel->SendTest(verdict);
+    return *pending ? u"：发送中…"_s : u"：未设置"_s;
   };
-  command_outcome_->setText(command_tested_ +
-                            send(test_command_.get(), !cycle::CommandProblem(command)));
-  webhook_outcome_->setText(webhook_tested_ +
-                            send(test_webhook_.get(), !cycle::WebhookProblem(webhook)));
+  command_outcome_->setText(
+      command_tested_ + send(test_command_.get(), checked.command_usable, &command_test_pending_));
+  webhook_outcome_->setText(
+      webhook_tested_ + send(test_webhook_.get(), checked.webhook_usable, &webhook_test_pending_));
+  test_button_->setEnabled(!command_test_pending_ && !webhook_test_pending_);
 }
 
 void AlertSettingsPage::ShowRetry(const AlertWebhook::Retry& retry) {
@@ -228,9 +235,12 @@ void AlertSettingsPage::DeliveryMet(const cycle::Delivery& delivery) {
   if (delivery.event != "test") return;
   if (delivery.channel == "command") {
     command_outcome_->setText(command_tested_ + u"："_s + OutcomeText(delivery));
+    command_test_pending_ = false;
   } else if (delivery.channel == "webhook") {
     webhook_outcome_->setText(webhook_tested_ + u"："_s + OutcomeText(delivery));
+    webhook_test_pending_ = false;
   }
+  test_button_->setEnabled(!command_test_pending_ && !webhook_test_pending_);
 }
 
 }  // namespace app

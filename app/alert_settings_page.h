@@ -19,6 +19,7 @@
 #include "cycle/cycle_sink.h"
 #include "cycle/site_settings.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
@@ -55,8 +56,15 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   void DeliveryMet(const cycle::Delivery& delivery) override;
 
  private:
-  // Marks each box whose text cannot be used; the settings when none.
-  std::optional<cycle::SiteSettings> Checked();
+  // The boxes' texts, trimmed, and which of them the reader would use.
+  struct CheckedBoxes {
+    cycle::SiteSettings settings;
+    bool command_usable = false;
+    bool webhook_usable = false;
+    bool listen_usable = false;
+  };
+  // Marks each box whose text cannot be used.
+  CheckedBoxes Checked();
   void ShowSettings(const cycle::SiteSettings& settings);
   void Save();
   void SendTest();
@@ -73,6 +81,11 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   QLabel* saved_label_ = nullptr;
   QLabel* command_outcome_ = nullptr;
   QLabel* webhook_outcome_ = nullptr;
+  // Off while a test is under way: a second one would relabel the first's
+  // outcome and change the command under it.
+  QAbstractButton* test_button_ = nullptr;
+  bool command_test_pending_ = false;
+  bool webhook_test_pending_ = false;
   std::string listen_in_use_;
   std::unique_ptr<AlertCommand> test_command_;
   std::unique_ptr<AlertWebhook> test_webhook_;

@@ -50,7 +50,7 @@ void CloseRange(unsigned first, unsigned last, bool at_exec) {
   }
 }
 
-// Closes every descriptor above stderr but `keep` (three, any order).
+// Closes every descriptor above stderr but `a`, `b` and `c` (any order).
 void CloseAllBut(int a, int b, int c) {
   if (a > b) std::swap(a, b);
   if (b > c) std::swap(b, c);
@@ -127,8 +127,12 @@ void KillChildren() {
 }
 
 [[noreturn]] void RunProgram(char* const* argv, char* const* environment, const char* folder,
-                             int output, int status, int control) {
+                             int output, int status, int control, pid_t keeper) {
   close(control);
+  // A keeper killed (by hand, by the OOM killer) takes the program with it,
+  // rather than leaving it beyond every bound. Checked after: the keeper may
+  // have gone before the call.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper) _exit(127);
   // Above stderr, so that the dup2s below cannot land on them.
   output = fcntl(output, F_DUPFD_CLOEXEC, 3);
   status = fcntl(status, F_DUPFD_CLOEXEC, 3);
@@ -137,7 +141,8 @@ void KillChildren() {
     if (status >= 0) WriteRecord(status, KeptStatus::kNotStarted, errno);
     _exit(127);
   }
-  // Nothing of the tool's beyond stdin, stdout and stderr reaches the program.
+  // The program gets /dev/null as stdin, the output pipe as stdout and stderr,
+  // and no other descriptor.
   CloseRange(3, ~0U, true);
   ResetSignals(0);
   setpgid(0, 0);
@@ -192,8 +197,16 @@ void KillChildren() {
   setpgid(0, 0);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   CloseAllBut(output, status, control);
+  // Nor the tool's stdin, stdout and stderr: a caller's pipe or the journal
+  // stream would stay open while the keeper outlives the tool.
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    for (int standard = 0; standard < 3; ++standard) dup2(null, standard);
+    if (null > 2) close(null);
+  }
+  const pid_t keeper = getpid();
   const pid_t program = _Fork();
-  if (program == 0) RunProgram(argv, environment, folder, output, status, control);
+  if (program == 0) RunProgram(argv, environment, folder, output, status, control, keeper);
   if (program < 0) {
     WriteRecord(status, KeptStatus::kNotStarted, errno);
     _exit(0);
@@ -260,22 +273,33 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
   return true;
 }
 
-void EndKeptCommand(KeptCommand* command, int bound_ms) {
-  CloseIfOpen(&command->control);
-  CloseIfOpen(&command->output);
-  CloseIfOpen(&command->status);
-  if (command->keeper <= 0) return;
+void EndKeptCommand(KeptCommand* command, int bound_ms) { EndKeptCommands({command}, bound_ms); }
+
+void EndKeptCommands(const std::vector<KeptCommand*>& commands, int bound_ms) {
+  // Every keeper told first, so that they all end their programs at once.
+  for (KeptCommand* command : commands) {
+    CloseIfOpen(&command->control);
+    CloseIfOpen(&command->output);
+    CloseIfOpen(&command->status);
+  }
   for (int waited_ms = 0;; waited_ms += 5) {
-    const pid_t reaped = waitpid(command->keeper, nullptr, WNOHANG);
-    if (reaped != 0) break;  // reaped, or not ours to reap any more
-    if (waited_ms >= bound_ms) {
-      kill(command->keeper, SIGKILL);
-      waitpid(command->keeper, nullptr, 0);
-      break;
+    bool waiting = false;
+    for (KeptCommand* command : commands) {
+      if (command->keeper <= 0) continue;
+      // Reaped, or not ours to reap any more.
+      if (waitpid(command->keeper, nullptr, WNOHANG) != 0) {
+        command->keeper = -1;
+      } else if (waited_ms >= bound_ms) {
+        kill(command->keeper, SIGKILL);
+        waitpid(command->keeper, nullptr, 0);
+        command->keeper = -1;
+      } else {
+        waiting = true;
+      }
     }
+    if (!waiting) return;
     usleep(5000);
   }
-  command->keeper = -1;
 }
 
 }  // namespace platform::posix

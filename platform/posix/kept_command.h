@@ -28,9 +28,10 @@ struct KeptStatus {
 };
 
 // Starts `argv` (argv[0] a path) in `folder` (empty: the tool's) with exactly
-// `environment` ("KEY=value"), stdin from /dev/null and no descriptor of the
-// tool's beyond stdin, stdout and stderr. The program leads a process group of
-// its own. False, with errno, when it could not be set up.
+// `environment` ("KEY=value"), /dev/null as stdin, the output pipe as stdout
+// and stderr, and no other descriptor. The program leads a process group of
+// its own and is killed if its keeper is. False, with errno, when it could not
+// be set up.
 bool StartKeptCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& folder,
                       KeptCommand* started);
@@ -39,5 +40,7 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
 // most `bound_ms` for it after closing the control end; a keeper still there
 // then is killed (what it kept may then outlive it).
 void EndKeptCommand(KeptCommand* command, int bound_ms);
+// The same for each of `commands`, all against one bound.
+void EndKeptCommands(const std::vector<KeptCommand*>& commands, int bound_ms);
 
 }  // namespace platform::posix

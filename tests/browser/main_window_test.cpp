@@ -909,9 +909,10 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
   EXPECT_EQ(CurrentPage(*window), 1);
 }
 
-// 发送测试提醒 tries the boxes as they stand, saved or not, says which, and
-// shows a webhook attempt that failed at once, not some 85 s later after the
-// last retry; the channels at work are not touched.
+// 发送测试提醒 tries the boxes as they stand, saved or not, says which, refuses
+// what the reader would refuse, and shows a webhook attempt that failed at
+// once, not some 85 s later after the last retry; while a test is under way
+// it cannot be pressed again; the channels at work are not touched.
 TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes) {
   using namespace Qt::Literals::StringLiterals;
   WriteBytes(SettingsPath(), CompleteSettings());
@@ -933,6 +934,28 @@ TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes
   chmod(script.toLocal8Bit().constData(), 0755);
   page.Fill({{script.toStdString(), "", ""}, {}, {}});  // as saved
   QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+  QWidget* test_button = Child(*window, u"发送测试提醒");
+  auto* command_box = Child<QLineEdit>(*window, u"提醒命令");
+  auto* command_outcome = Child<QLabel>(*window, u"命令测试结果");
+  auto* webhook_outcome = Child<QLabel>(*window, u"网址测试结果");
+
+  QTest::mouseClick(test_button, Qt::LeftButton);
+  EXPECT_EQ(webhook_outcome->text(), QStringLiteral("Webhook（已保存的设置）：未设置"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return command_outcome->text() ==
+               QStringLiteral("提醒命令（已保存的设置）：成功（exit=0，output=test no-match）");
+      },
+      5000))
+      << command_outcome->text().toStdString();
+  EXPECT_TRUE(test_button->isEnabled()) << "not again once the outcome is in";
+
+  // A control character: the reader of site.ini would refuse it, so does the test.
+  command_box->setText(script + QChar(0x01));
+  QTest::mouseClick(test_button, Qt::LeftButton);
+  EXPECT_EQ(command_outcome->text(),
+            QStringLiteral("提醒命令（框中未保存的设置）：无效（见红字），未发送"));
+  EXPECT_TRUE(test_button->isEnabled());
 
   // A port nothing listens on: the connection is refused at once.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -946,15 +969,17 @@ TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes
   Child<QLineEdit>(*window, u"提醒网址")
       ->setText(u"http://127.0.0.1:%1/hook?key=1"_s.arg(ntohs(address.sin_port)));
 
+  // An unsaved command is what runs, and says so.
+  command_box->setText(script + u" extra"_s);
   QElapsedTimer since_press;
   since_press.start();
-  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
-  auto* command_outcome = Child<QLabel>(*window, u"命令测试结果");
-  auto* webhook_outcome = Child<QLabel>(*window, u"网址测试结果");
+  QTest::mouseClick(test_button, Qt::LeftButton);
+  EXPECT_EQ(command_outcome->text(), QStringLiteral("提醒命令（框中未保存的设置）：发送中…"));
+  EXPECT_FALSE(test_button->isEnabled()) << "a second test could relabel this one";
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return command_outcome->text() ==
-               QStringLiteral("提醒命令（已保存的设置）：成功（exit=0，output=test no-match）");
+               QStringLiteral("提醒命令（框中未保存的设置）：成功（exit=0，output=test no-match）");
       },
       5000))
       << command_outcome->text().toStdString();
@@ -966,14 +991,9 @@ TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes
                   .match(webhook_outcome->text())
                   .hasMatch())
       << webhook_outcome->text().toStdString();
-  EXPECT_EQ(report.got.size(), 1u) << "the webhook gave up before its retries";
+  EXPECT_EQ(report.got.size(), 2u) << "the webhook gave up before its retries";
+  EXPECT_FALSE(test_button->isEnabled()) << "the webhook's outcome is not in yet";
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-test-attempt.png"));
-
-  // An unsaved command is what runs, and says so.
-  Child<QLineEdit>(*window, u"提醒命令")->setText(script + u" extra"_s);
-  QTest::mouseClick(Child(*window, u"发送测试提醒"), Qt::LeftButton);
-  EXPECT_EQ(command_outcome->text(), QStringLiteral("提醒命令（框中未保存的设置）：发送中…"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return report.got.size() == 2; }, 5000));
   EXPECT_EQ(cycle::ReadSiteSettings(Site().site_settings).settings.alert_command, "")
       << "a test saves nothing";
 }

@@ -73,7 +73,7 @@ TEST_P(AlertChannelQueue, EndsOnTheCurrentStateAndTheJournalSaysWhatWasSkipped) 
   int64_t cycle = 0;
   for (const char event : row.events) {
     if (event == 'T') {
-      channel.SendTest();
+      channel.SendTest(channel.LatestVerdict());
       continue;
     }
     const auto ended =

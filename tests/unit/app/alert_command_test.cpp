@@ -8,12 +8,15 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "tests/support/child_process.h"
@@ -93,7 +96,7 @@ TEST_P(AlertCommandEvents, EveryFieldReachesTheCommandExactly) {
   const auto failing = Ended(2, cycle::Verdict::kNoMatch, cycle::Alert::kNone);
   command.CycleEnded(failing.record, failing.end);
   if (row.test) {
-    ASSERT_TRUE(command.SendTest());
+    ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   } else {
     const auto ended =
         Ended(7, row.verdict, row.alert, {2026, 5, 1, 4, 5, 6, row.utc_offset_minutes});
@@ -142,7 +145,7 @@ TEST_F(AlertCommandTest, PageTextsAndArgumentsAreDataNeverShellCode) {
   app::AlertCommand command(Site(title),
                             script + " \"a  b\" \"$(touch " + planted + ")\" * ;touch");
   command.SetReport(&report_);
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
   EXPECT_TRUE(report_.got[0].ok) << Detail(report_.got[0], "error");
   EXPECT_EQ(Field("TEXT"), (title + u"：测试提醒。这是一条测试提醒，无需处理。"_s).toStdString());
@@ -188,7 +191,7 @@ TEST_P(AlertCommandFailures, EachIsReportedAndNamedWithoutHoldingAnything) {
   if (!row.executable) chmod(program.c_str(), 0644);
   app::AlertCommand command(Site(), program, 300);
   command.SetReport(&report_);
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   EXPECT_TRUE(report_.got.empty()) << "reported before the loop ran";
   ASSERT_TRUE(report_.AwaitCount(1));
   const cycle::Delivery& delivery = report_.got[0];
@@ -216,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertCommandFailures, ::testing::Values(
   FailureCase{"never_ending_is_killed_at_its_bound_with_what_it_started", "#!/bin/sh\nsleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\nwait\n", true, false, {{"error", "timed out after 0.3 s"}}},
   FailureCase{"session_of_its_own_is_killed_at_the_bound_too", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\nwait\n", true, false, {{"error", "timed out after 0.3 s"}}},
   FailureCase{"left_running_in_a_session_of_its_own_is_killed_at_the_bound", "#!/bin/sh\nsetsid sh -c 'sleep 60 & printf \"%s\" $! > \"$1/child\"' sh \"$(dirname \"$0\")\"\necho left\n", true, true, {{"exit", "0"}, {"output", "left"}}},
+  FailureCase{"stopped_keeper_is_given_up_soon_after_the_bound_with_the_command", "#!/bin/sh\nprintf '%s' $$ > \"$(dirname \"$0\")/child\"\nkill -STOP $PPID\nexec sleep 60\n", true, false, {{"error", "timed out after 0.3 s, could not be ended"}}},
+  FailureCase{"killed_keeper_takes_the_command_with_it_and_is_named", "#!/bin/sh\nprintf '%s' $$ > \"$(dirname \"$0\")/child\"\nkill -KILL $PPID\nexec sleep 60\n", true, false, {{"error", "its keeper process ended first"}}},
   FailureCase{"endless_output_is_killed_at_its_bound", "#!/bin/sh\nwhile :; do echo 'more'; done\n", true, false, {{"error", "timed out after 0.3 s"}}},
   FailureCase{"long_first_line_is_kept_to_200_bytes_of_whole_characters", "#!/bin/sh\ni=0\nwhile [ $i -lt 100 ]; do printf '" + std::string(u8"采") + "'; i=$((i + 1)); done\necho\n", true, true, {{"exit", "0"}, {"output", Repeat(u8"采", 66)}}}
 ), RowName<FailureCase>);
@@ -237,7 +242,7 @@ TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
                      "#!/bin/sh\nout=$(dirname \"$0\")\nsleep 60 &\nenv > \"$out/env\"\n"
                      "exec ls -l /proc/self/fd > \"$out/fds\"\n"));
   command.SetReport(&report_);
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   const bool reported = report_.AwaitCount(1);
   for (const std::string& name : service_variables) unsetenv(name.c_str());
   unsetenv("QUORVIN_TEST_HANDED_ON");
@@ -276,19 +281,87 @@ TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
 TEST_F(AlertCommandTest, WhatTheCommandLeftRunningEndsWithTheTool) {
   const std::string script = Script(
       "leave.sh", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\n");
+  const std::string killed = dir_ + "/killed";
   const int tool = test_support::ExitCodeInChild([&] {
     app::AlertCommand command(Site(), script);
     Deliveries report;
     command.SetReport(&report);
-    command.SendTest();
+    command.SendTest(command.LatestVerdict());
     report.AwaitCount(1);
+    std::ofstream(killed) << "by itself";  // not by the watchdog
     raise(SIGKILL);
     return 0;
   });
   EXPECT_EQ(tool, -1) << "the tool was not killed";
+  EXPECT_TRUE(std::ifstream(killed).good()) << "the tool hung until its watchdog";
   const std::string child = Field("child");
   ASSERT_FALSE(child.empty());
   EXPECT_TRUE(test_support::WaitFor([&] { return Gone(child); }, 5000)) << "still runs: " << child;
+}
+
+// A keeper that outlives the tool (busy ending what the command left, or told
+// late: here a helper of the tool's holds the control end a while) holds none
+// of the tool's stdin, stdout and stderr: a caller reading the tool's output,
+// or the journal stream, sees its end when the tool ends.
+TEST_F(AlertCommandTest, AKeeperOutlivingTheToolHoldsNoneOfItsStandardDescriptors) {
+  const std::string script =
+      Script("start.sh", "#!/bin/sh\nprintf started > \"$(dirname \"$0\")/started\"\nexec sleep 60\n");
+  int caller[2];
+  ASSERT_EQ(pipe(caller), 0);
+  const int tool = test_support::ExitCodeInChild([&] {
+    dup2(caller[1], 1);
+    dup2(caller[1], 2);
+    close(caller[0]);
+    close(caller[1]);
+    app::AlertCommand command(Site(), script);
+    command.SendTest(command.LatestVerdict());
+    const bool started = test_support::WaitFor([&] { return !Field("started").empty(); }, 5000);
+    if (started && fork() == 0) {
+      // Holds the control end (and nothing of the caller's) for 4 s.
+      for (int standard = 0; standard < 3; ++standard) close(standard);
+      sleep(4);
+      _exit(0);
+    }
+    // Ended at once, as by a crash.
+    _exit(started ? 0 : 1);
+    return 1;
+  });
+  close(caller[1]);
+  EXPECT_EQ(tool, 0) << "the command did not start";
+  pollfd end{caller[0], POLLIN, 0};
+  char byte = 0;
+  EXPECT_TRUE(poll(&end, 1, 2000) == 1 && read(caller[0], &byte, 1) == 0)
+      << "the keeper holds the tool's stdout";
+  close(caller[0]);
+}
+
+// The tool's exit with runs whose keepers do not end: one wait for them all,
+// not one after the other.
+TEST_F(AlertCommandTest, EndingRunsThatDoNotEndWaitsOnceForAll) {
+  const std::string stopped = dir_ + "/stopped";
+  const std::string script = Script(
+      "stop-later.sh", "#!/bin/sh\nkeeper=$PPID\n(sleep 0.1; kill -STOP $keeper; echo $keeper >> '" +
+                           stopped + "') >/dev/null 2>&1 &\necho left\n");
+  auto command = std::make_unique<app::AlertCommand>(Site(), script);
+  command->SetReport(&report_);
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(command->SendTest(command->LatestVerdict()));
+  ASSERT_TRUE(report_.AwaitCount(3));
+  std::vector<int> keepers;
+  ASSERT_TRUE(test_support::WaitFor(
+      [&] {
+        keepers.clear();
+        std::istringstream lines(ReadBytes(stopped));
+        for (int pid = 0; lines >> pid;) keepers.push_back(pid);
+        return keepers.size() == 3;
+      },
+      5000));
+  QElapsedTimer ending;
+  ending.start();
+  command.reset();
+  EXPECT_LT(ending.elapsed(), 2000) << "the runs were ended one after the other";
+  for (const int keeper : keepers) {
+    EXPECT_TRUE(Gone(std::to_string(keeper))) << "keeper " << keeper << " still there";
+  }
 }
 
 TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce) {
@@ -303,7 +376,7 @@ TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce)
   const auto cleared = Ended(2, cycle::Verdict::kOk, cycle::Alert::kCleared);
   command.CycleEnded(raised.record, raised.end);
   command.CycleEnded(cleared.record, cleared.end);
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   EXPECT_TRUE(report_.got.empty());
   EXPECT_FALSE(std::ifstream(log).good()) << "the command ran inside the cycle's call";
 
@@ -320,18 +393,18 @@ TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce)
 TEST_F(AlertCommandTest, TroubleLastsUntilADeliverySucceedsAndUnsetSendsNothing) {
   app::AlertCommand command(Site(), Script("fail.sh", "#!/bin/sh\nexit 1\n"));
   command.SetReport(&report_);
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
   EXPECT_NE(command.Trouble(), "");
 
   command.SetCommand(Script("pass.sh", "#!/bin/sh\nexit 0\n"));
-  ASSERT_TRUE(command.SendTest());
+  ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(2));
   EXPECT_TRUE(report_.got[1].ok);
   EXPECT_EQ(command.Trouble(), "");
 
   command.SetCommand("");
-  EXPECT_FALSE(command.SendTest());
+  EXPECT_FALSE(command.SendTest(command.LatestVerdict()));
   const auto raised = Ended(3, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   command.CycleEnded(raised.record, raised.end);
   test_support::Pause(100);

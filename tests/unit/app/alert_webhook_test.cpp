@@ -137,7 +137,7 @@ TEST_P(AlertWebhookAnswers, RetriedWhileWorthItThenReportedWithoutSecrets) {
                             : std::make_unique<LoopbackHttpServer>(InTurn(row.responses));
   app::AlertWebhook webhook(kSite, HookAddress(*server), ShortBounds({10}));
   webhook.SetReport(&report_);
-  ASSERT_TRUE(webhook.SendTest());
+  ASSERT_TRUE(webhook.SendTest(webhook.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
 
   const cycle::Delivery& delivery = report_.got[0];
@@ -233,7 +233,7 @@ TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
   LoopbackHttpServer server("", false);
   auto webhook = std::make_unique<app::AlertWebhook>(kSite, HookAddress(server));
   webhook->SetReport(&report_);
-  ASSERT_TRUE(webhook->SendTest());
+  ASSERT_TRUE(webhook->SendTest(webhook->LatestVerdict()));
   ASSERT_TRUE(test_support::WaitFor([&] { return !server.Requests().empty(); }, 5000));
   webhook.reset();  // the product's 10 s bound must not hold this up
   test_support::Pause(100);
@@ -243,7 +243,7 @@ TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
 TEST_F(AlertWebhookTest, UnsetSendsNothing) {
   app::AlertWebhook webhook(kSite, "");
   webhook.SetReport(&report_);
-  EXPECT_FALSE(webhook.SendTest());
+  EXPECT_FALSE(webhook.SendTest(webhook.LatestVerdict()));
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   webhook.CycleEnded(raised.record, raised.end);
   test_support::Pause(100);
