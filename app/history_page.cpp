@@ -13,6 +13,7 @@
 #include "app/picture_button.h"
 #include "app/skin.h"
 #include "cycle/journal_line.h"
+#include "cycle/verdict.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,30 +29,22 @@ QString KeyOf(const cycle::CycleRecord& record) {
 }
 constexpr int kMarkSize = 12;
 
-Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
-  if (!verdict) return Mark::kPending;
-  switch (*verdict) {
-    case cycle::Verdict::kOk: return Mark::kGood;
-    case cycle::Verdict::kLoggedOut:
-    case cycle::Verdict::kNoMatch: return Mark::kAttention;
-    case cycle::Verdict::kLoadFailed:
-    case cycle::Verdict::kRendererGone: break;
-    // Neither good nor bad news of the back end.
-    case cycle::Verdict::kCutShort:
-    case cycle::Verdict::kStopped: return Mark::kPending;
+Mark MarkOf(cycle::Standing standing) {
+  switch (standing) {
+    case cycle::Standing::kGood: return Mark::kGood;
+    case cycle::Standing::kAttention: return Mark::kAttention;
+    case cycle::Standing::kFailure: break;
   }
   return Mark::kFailure;
 }
 
-Mark MarkOf(cycle::Outcome outcome) {
-  switch (outcome) {
-    case cycle::Outcome::kFinished:
-    case cycle::Outcome::kPressed: return Mark::kGood;
-    case cycle::Outcome::kNoMatch:
-    case cycle::Outcome::kLoggedOut: return Mark::kAttention;
-    default: return Mark::kFailure;
-  }
+Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
+  // Cut short or stopped: neither good nor bad news of the back end.
+  if (!verdict || cycle::EndedEarly(*verdict)) return Mark::kPending;
+  return MarkOf(cycle::StandingOf(*verdict));
 }
+
+Mark MarkOf(cycle::Outcome outcome) { return MarkOf(cycle::StandingOf(outcome)); }
 
 QIcon MarkIcon(Mark mark) { return QIcon(MarkPixmap(mark, kMarkSize)); }
 

@@ -47,6 +47,21 @@ Verdict VerdictOf(const std::vector<StepRecord>& steps) {
   return verdict;
 }
 
+Standing StandingOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kLoggedOut:
+    case Verdict::kNoMatch: return Standing::kAttention;
+    case Verdict::kLoadFailed:
+    case Verdict::kRendererGone: return Standing::kFailure;
+    case Verdict::kOk:
+    case Verdict::kCutShort:
+    case Verdict::kStopped: break;
+  }
+  return Standing::kGood;
+}
+
+Standing StandingOf(Outcome outcome) { return StandingOf(VerdictOfStep(outcome)); }
+
 bool EndedEarly(Verdict verdict) {
   return verdict == Verdict::kCutShort || verdict == Verdict::kStopped;
 }

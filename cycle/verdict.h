@@ -15,6 +15,15 @@ namespace cycle {
 // seen to succeed. Never cut-short or stopped: those come from how it ended.
 Verdict VerdictOf(const std::vector<StepRecord>& steps);
 
+// How a verdict, or a step by its outcome, stands for whoever marks it: its
+// part done, a person's attention wanted (the back end's log-in, nothing to
+// press), or failed. A step stands as the verdict it alone would give, so a
+// mark never disagrees with the verdict. Not for cut-short or stopped, which
+// say nothing of the back end (they stand as good).
+enum class Standing { kGood, kAttention, kFailure };
+Standing StandingOf(Verdict verdict);
+Standing StandingOf(Outcome outcome);
+
 // Cut short or stopped: the cycle did not get to its end, so its verdict says
 // nothing of the back end and leaves the alert as it was.
 bool EndedEarly(Verdict verdict);

@@ -273,6 +273,10 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   cycle::StepRecord blank;
   blank.step = "load channels";
   blank.outcome = Outcome::kStillLoading;
+  // A cycle that ran past the interval: no failure, as its verdict says.
+  cycle::StepRecord held;
+  held.step = "interval";
+  held.outcome = Outcome::kHeld;
   const struct {
     const char* name;
     cycle::StepRecord step;
@@ -300,6 +304,7 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
       {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"找不到按钮"_s,
        app::Mark::kAttention, {}},
       {"StepThatMetNothingHasNoDetails", blank, u"载入超时"_s, app::Mark::kFailure, {}},
+      {"HeldIntervalIsMarkedAsItsVerdictCountsIt", held, u"已顺延"_s, app::Mark::kGood, {}},
       {"PageTextsNeitherReorderNorSplitTheLine", reordering, u"已载入"_s, app::Mark::kGood,
        {u"标题："_s + Iso(u"evil\\u202E\\back\\u2028x\\u2066y"_s), u"程序结束了无响应的网页进程："_s + Iso(u"silent for 10 s"_s)}},
   };

@@ -81,6 +81,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Verdict::kRendererGone}),
     RowName<VerdictCase>);
 
+// A step stands as the verdict a cycle of it alone would get: a mark never
+// disagrees with the verdict.
+TEST(StandingTest, EachOutcomeStandsAsTheVerdictItAloneGives) {
+  for (const Outcome outcome :
+       {Outcome::kFinished, Outcome::kHttpError, Outcome::kNetworkError, Outcome::kStillLoading,
+        Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut, Outcome::kRendererGone,
+        Outcome::kHeld, Outcome::kDropped}) {
+    SCOPED_TRACE(cycle::OutcomeToken(outcome));
+    cycle::StepRecord step;
+    step.outcome = outcome;
+    EXPECT_EQ(cycle::StandingOf(outcome), cycle::StandingOf(cycle::VerdictOf({step})));
+  }
+  EXPECT_EQ(cycle::StandingOf(Outcome::kHeld), cycle::Standing::kGood);
+  EXPECT_EQ(cycle::StandingOf(Outcome::kNoMatch), cycle::Standing::kAttention);
+  EXPECT_EQ(cycle::StandingOf(Outcome::kStillLoading), cycle::Standing::kFailure);
+}
+
 TEST(OutcomeTokenTest, EachOutcomeHasItsOwnToken) {
   const std::vector<std::pair<Outcome, std::string>> expected{
       {Outcome::kFinished, "finished"},
