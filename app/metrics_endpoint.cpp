@@ -39,16 +39,19 @@ constexpr char kServerThreads[] = "100";
 
 // The address as the operator reads it in a message.
 std::string Shown(const cycle::ListenAddress& address) {
-  return address.host + ":" + std::to_string(address.port);
+  const std::string host = address.host.empty() ? "127.0.0.1" : address.host;
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(address.port);
 }
 
 // The one listening address handed to the HTTP server, or empty when `address`
 // names none it can use. Only a canonical numeric IPv4 form goes: the server
 // reads a bare port as every interface, a comma as a second listener, a name
 // by the resolver and an octet over 255 wrapped round; and it is built without
-// IPv6. (A bare port is loopback already: ParseListenAddress says so.)
+// IPv6.
 std::string ServerAddress(const cycle::ListenAddress& address) {
-  const std::string host = address.host == "localhost" ? "127.0.0.1" : address.host;
+  std::string host = address.host;
+  if (host.empty() || host == "localhost") host = "127.0.0.1";
   char text[INET_ADDRSTRLEN] = {};
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1 &&
