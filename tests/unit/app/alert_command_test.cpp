@@ -179,7 +179,12 @@ class AlertCommandFailures : public AlertCommandTest,
 // Whatever the command left running is gone (a zombie waiting for its reaper
 // counts as gone).
 bool Gone(const std::string& pid) {
-  const std::string stat = ReadBytes("/proc/" + pid + "/stat");
+  std::string stat;
+  try {
+    stat = ReadBytes("/proc/" + pid + "/stat");
+  } catch (const std::ios_base::failure&) {
+    return true;  // it ended while its stat was read (ESRCH)
+  }
   const std::size_t state = stat.rfind(") ");
   return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
 }
