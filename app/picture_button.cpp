@@ -13,7 +13,10 @@ PictureButton::PictureButton(ButtonFaces faces, QWidget* parent)
 
 void PictureButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const bool highlighted = isDown() || underMouse();
+  // Faded while it cannot be pressed (a test send under way, say): the faces
+  // alone would not tell.
+  if (!isEnabled()) painter.setOpacity(0.45);
+  const bool highlighted = isEnabled() && (isDown() || underMouse());
   painter.drawPixmap(rect(), highlighted ? faces_.highlighted : faces_.normal);
 }
 

@@ -1,5 +1,6 @@
 // A button drawn from two pictures: its normal face and, under the mouse or
-// while pressed, its highlighted face. The faces carry the caption.
+// while pressed, its highlighted face; faded while disabled. The faces carry
+// the caption.
 #pragma once
 
 #include <QAbstractButton>
