@@ -196,7 +196,7 @@ void AlertSettingsPage::SetTesting(const AlertSite& site, cycle::DeliveryReport*
 }
 
 void AlertSettingsPage::SendTest() {
-  if (command_test_pending_ || webhook_test_pending_) return;  // the button is off meanwhile
+  if (TestUnderWay()) return;  // the button is off meanwhile
   const CheckedBoxes checked = Checked();  // also marks what cannot be used
   const auto named = [](const QString& channel, const QLineEdit* box) {
     return channel + (ChangedSinceFilled(box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);
@@ -219,7 +219,7 @@ void AlertSettingsPage::SendTest() {
       command_tested_ + send(test_command_.get(), checked.command_usable, &command_test_pending_));
   webhook_outcome_->setText(
       webhook_tested_ + send(test_webhook_.get(), checked.webhook_usable, &webhook_test_pending_));
-  test_button_->setEnabled(!command_test_pending_ && !webhook_test_pending_);
+  test_button_->setEnabled(!TestUnderWay());
 }
 
 void AlertSettingsPage::ShowRetry(const AlertWebhook::Retry& retry) {
@@ -240,7 +240,7 @@ void AlertSettingsPage::DeliveryMet(const cycle::Delivery& delivery) {
     webhook_outcome_->setText(webhook_tested_ + u"："_s + OutcomeText(delivery));
     webhook_test_pending_ = false;
   }
-  test_button_->setEnabled(!command_test_pending_ && !webhook_test_pending_);
+  test_button_->setEnabled(!TestUnderWay());
 }
 
 }  // namespace app

@@ -69,6 +69,8 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   void Save();
   void SendTest();
   void ShowRetry(const AlertWebhook::Retry& retry);
+  // A test sent whose outcome is not in yet, of either channel.
+  bool TestUnderWay() const { return command_test_pending_ || webhook_test_pending_; }
 
   std::string file_;
   Actions actions_;

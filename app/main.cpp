@@ -162,16 +162,15 @@ int main(int argc, char* argv[]) {
   const cycle::SiteSettingsFile site_settings = cycle::ReadSiteSettings(site.site_settings);
   std::string settings_problems;
   // Said once, on stderr and in the header band, by the sinks' trouble line.
-  for (const std::string& problem : site_settings.problems) {
+  const auto add_problem = [&settings_problems](const std::string& problem) {
     settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
-  }
+  };
+  for (const std::string& problem : site_settings.problems) add_problem(problem);
   const cycle::SavedSchedule saved_schedule = cycle::ReadSavedSchedule(site.schedule_state);
+  // Only an operator's stop keeps a schedule off; this file is no such word,
+  // but neither says it ran: the operator decides.
   if (saved_schedule == cycle::SavedSchedule::kUnreadable) {
-    // Only an operator's stop keeps a schedule off; this file is no such word,
-    // but neither says it ran: the operator decides.
-    const std::string problem = u8"挂机状态无法读取，当作已停止挂机：" + site.schedule_state;
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    settings_problems += (settings_problems.empty() ? "" : u8"；") + problem;
+    add_problem(u8"挂机状态无法读取，当作已停止挂机：" + site.schedule_state);
   }
 
   // What the cycles met, told in every place the operator may look: one sink

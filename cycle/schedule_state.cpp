@@ -17,9 +17,9 @@ constexpr uint64_t kMaxBytes = 64;
 }  // namespace
 
 SavedSchedule ReadSavedSchedule(const std::string& path) {
-  if (!platform::PathExists(path)) return SavedSchedule::kNone;
   const platform::FileBytes file = platform::ReadFileBytes(path, kMaxBytes);
-  if (!file.read || file.too_large) return SavedSchedule::kUnreadable;
+  if (file.missing) return SavedSchedule::kNone;
+  if (!file.read) return SavedSchedule::kUnreadable;
   if (file.bytes == kOn) return SavedSchedule::kOn;
   if (file.bytes == kOff) return SavedSchedule::kOff;
   return SavedSchedule::kUnreadable;

@@ -108,10 +108,6 @@ std::vector<FileEntry> ListFiles(const std::string& directory);
 // no particular order; nothing when it cannot be read.
 std::vector<std::string> ListFolders(const std::string& directory);
 
-// Whether anything is at `path`: a file of any kind, a folder, a link (also
-// one that leads nowhere).
-bool PathExists(const std::string& path);
-
 // Removes one file; false when it could not.
 bool RemoveFile(const std::string& path);
 

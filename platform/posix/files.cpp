@@ -355,11 +355,6 @@ std::vector<std::string> ListFolders(const std::string& directory) {
   return folders;
 }
 
-bool PathExists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool MakeDirectories(const std::string& directory) {
