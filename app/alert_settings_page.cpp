@@ -120,7 +120,7 @@ AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions act
           });
 }
 
-void AlertSettingsPage::Fill(const cycle::SiteSettingsFile& file) {
+void AlertSettingsPage::Fill(const site::SiteSettingsFile& file) {
   ShowSettings(file.settings);
   listen_in_use_ = file.settings.metrics_listen;
   if (!file.unreadable.empty()) {
@@ -128,7 +128,7 @@ void AlertSettingsPage::Fill(const cycle::SiteSettingsFile& file) {
   }
 }
 
-void AlertSettingsPage::ShowSettings(const cycle::SiteSettings& settings) {
+void AlertSettingsPage::ShowSettings(const site::SiteSettings& settings) {
   ::app::Fill(command_box_, QString::fromStdString(settings.alert_command));
   ::app::Fill(webhook_box_, QString::fromStdString(settings.alert_webhook));
   ::app::Fill(listen_box_, QString::fromStdString(settings.metrics_listen));
@@ -139,33 +139,32 @@ AlertSettingsPage::CheckedBoxes AlertSettingsPage::Checked() {
   CheckedBoxes checked{{command_box_->text().trimmed().toStdString(),
                         webhook_box_->text().trimmed().toStdString(),
                         listen_box_->text().trimmed().toStdString()}};
-  const auto check = [&](std::string cycle::SiteSettings::*member, QLineEdit* box, QLabel* mark) {
-    const auto problem = cycle::SettingProblem(member, checked.settings.*member);
+  const auto check = [&](std::string site::SiteSettings::*member, QLineEdit* box, QLabel* mark) {
+    const auto problem = site::SettingProblem(member, checked.settings.*member);
     ShowProblem(box, mark, problem);
     return !problem;
   };
-  checked.command_usable = check(&cycle::SiteSettings::alert_command, command_box_, command_mark_);
-  checked.webhook_usable = check(&cycle::SiteSettings::alert_webhook, webhook_box_, webhook_mark_);
-  checked.listen_usable = check(&cycle::SiteSettings::metrics_listen, listen_box_, listen_mark_);
+  checked.command_usable = check(&site::SiteSettings::alert_command, command_box_, command_mark_);
+  checked.webhook_usable = check(&site::SiteSettings::alert_webhook, webhook_box_, webhook_mark_);
+  checked.listen_usable = check(&site::SiteSettings::metrics_listen, listen_box_, listen_mark_);
   return checked;
 }
 
 void AlertSettingsPage::Save() {
   const CheckedBoxes checked = Checked();
-  const cycle::SiteSettings* const settings =
-      checked.command_usable && checked.webhook_usable && checked.listen_usable
-          ? &checked.settings
-          : nullptr;
+  const site::SiteSettings* const settings =
+      checked.command_usable && checked.webhook_usable && checked.listen_usable ? &checked.settings
+                                                                                : nullptr;
   if (!settings) {
     saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
     return;
   }
   // As config.ini's page does: a box the operator did not edit leaves its line
   // in the file as it is there now, hand edits since the start included.
-  const cycle::SiteSettingsSave save = cycle::SaveSiteSettings(
-      file_, *settings,
-      {ChangedSinceFilled(command_box_), ChangedSinceFilled(webhook_box_),
-       ChangedSinceFilled(listen_box_)});
+  const site::SiteSettingsSave save =
+      site::SaveSiteSettings(file_, *settings,
+                             {ChangedSinceFilled(command_box_), ChangedSinceFilled(webhook_box_),
+                              ChangedSinceFilled(listen_box_)});
   if (!save.refused.empty()) {
     saved_label_->setText(QString::fromStdString(save.refused) + u"。"_s);
     return;
@@ -176,7 +175,7 @@ void AlertSettingsPage::Save() {
     return;
   }
   // What counts from here on is what the file holds, not what the boxes held.
-  const cycle::SiteSettings saved = cycle::ReadSiteSettings(file_).settings;
+  const site::SiteSettings saved = site::ReadSiteSettings(file_).settings;
   ShowSettings(saved);
   if (actions_.apply) actions_.apply(saved);
   saved_label_->setText(
@@ -196,7 +195,7 @@ void AlertSettingsPage::SetTesting(const AlertSite& site, cycle::DeliveryReport*
 }
 
 void AlertSettingsPage::SendTest() {
-  if (TestUnderWay()) return;  // the button is off meanwhile
+  if (TestUnderWay()) return;              // the button is off meanwhile
   const CheckedBoxes checked = Checked();  // also marks what cannot be used
   const auto named = [](const QString& channel, const QLineEdit* box) {
     return channel + (ChangedSinceFilled(box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);

@@ -14,16 +14,21 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/alert_command.h"
-#include "app/alert_webhook.h"
+#include "alerts/alert_command.h"
+#include "alerts/alert_webhook.h"
 #include "cycle/cycle_sink.h"
-#include "cycle/site_settings.h"
+#include "site/site_settings.h"
 
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
 namespace app {
+
+using alerts::AlertChannel;
+using alerts::AlertCommand;
+using alerts::AlertSite;
+using alerts::AlertWebhook;
 
 class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   Q_OBJECT
@@ -32,13 +37,13 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   struct Actions {
     // The settings saved: put them to work. The metrics address waits for the
     // next start.
-    std::function<void(const cycle::SiteSettings&)> apply;
+    std::function<void(const site::SiteSettings&)> apply;
     std::function<void()> back;
   };
 
   AlertSettingsPage(std::string site_settings_file, Actions actions);
   // The channels are made after the window: their actions come later.
-  void SetApply(std::function<void(const cycle::SiteSettings&)> apply) {
+  void SetApply(std::function<void(const site::SiteSettings&)> apply) {
     actions_.apply = std::move(apply);
   }
   // What 发送测试提醒 goes through: a command and a webhook of the page's own,
@@ -51,21 +56,21 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
 
   // The settings in use, as read at start; a file that could not be read is
   // named on the page.
-  void Fill(const cycle::SiteSettingsFile& file);
+  void Fill(const site::SiteSettingsFile& file);
 
   void DeliveryMet(const cycle::Delivery& delivery) override;
 
  private:
   // The boxes' texts, trimmed, and which of them the reader would use.
   struct CheckedBoxes {
-    cycle::SiteSettings settings;
+    site::SiteSettings settings;
     bool command_usable = false;
     bool webhook_usable = false;
     bool listen_usable = false;
   };
   // Marks each box whose text cannot be used.
   CheckedBoxes Checked();
-  void ShowSettings(const cycle::SiteSettings& settings);
+  void ShowSettings(const site::SiteSettings& settings);
   void Save();
   void SendTest();
   void ShowRetry(const AlertWebhook::Retry& retry);

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "alerts/cycle_words.h"
 #include "app/controls.h"
-#include "app/cycle_words.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
@@ -16,6 +16,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
+
+using alerts::VerdictWithToken;
+using alerts::VerdictWord;
 namespace {
 
 // Band labels are narrow: what they show may be cut, the whole of it is the

@@ -8,16 +8,19 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
+#include "alerts/cycle_words.h"
 #include "app/controls.h"
-#include "app/cycle_words.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
-#include "cycle/journal_line.h"
 #include "cycle/verdict.h"
+#include "journal/journal_line.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace app {
+
+using alerts::OutcomeWord;
+using alerts::VerdictWord;
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
@@ -70,7 +73,7 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString PageText(const std::string& utf8) {
   QString shown(QChar(0x2068));  // first strong isolate
   for (const char32_t code_point : Text(utf8).toUcs4()) {
-    if (cycle::MovesText(code_point)) {
+    if (journal::MovesText(code_point)) {
       shown += u"\\u"_s + QString::number(code_point, 16).toUpper().rightJustified(4, u'0');
     } else {
       shown += QString::fromUcs4(&code_point, 1);
@@ -107,13 +110,7 @@ QStringList StepDetails(const cycle::StepRecord& step) {
 }  // namespace
 
 QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
-  QString text = u"%1-%2-%3 %4:%5"_s.arg(time.year, 4, 10, QChar(u'0'))
-                     .arg(time.month, 2, 10, QChar(u'0'))
-                     .arg(time.day, 2, 10, QChar(u'0'))
-                     .arg(time.hour, 2, 10, QChar(u'0'))
-                     .arg(time.minute, 2, 10, QChar(u'0'));
-  if (with_seconds) text += u":%1"_s.arg(time.second, 2, 10, QChar(u'0'));
-  return text;
+  return QString::fromStdString(platform::ShownText(time, with_seconds));
 }
 
 namespace {

@@ -11,35 +11,26 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/alert_command.h"
+#include "alerts/alert_command.h"
+#include "alerts/alert_webhook.h"
+#include "alerts/desktop_alerts.h"
+#include "alerts/desktop_notifier.h"
 #include "app/alert_settings_page.h"
-#include "app/alert_webhook.h"
-#include "app/clock.h"
-#include "app/command_line.h"
-#include "app/console_lines.h"
 #include "app/control_map.h"
-#include "app/desktop_alerts.h"
-#include "app/desktop_notifier.h"
 #include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/main_window.h"
-#include "app/metrics_endpoint.h"
-#include "app/service_status.h"
-#include "app/site_folder.h"
-#include "app/site_lock.h"
 #include "app/site_settings_problems.h"
-#include "app/site_status.h"
 #include "app/start_refusal.h"
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_recorder.h"
-#include "cycle/journal_reader.h"
-#include "cycle/journal_sink.h"
 #include "cycle/page_sleep.h"
 #include "cycle/schedule_state.h"
-#include "cycle/service_lines.h"
-#include "cycle/site_settings.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_sink.h"
 #include "notice/notice.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/posix/systemd_service_manager.h"
@@ -49,6 +40,15 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/termination_signals.h"
 #include "platform/time_scale.h"
+#include "service/console_lines.h"
+#include "service/metrics_endpoint.h"
+#include "service/service_lines.h"
+#include "service/service_status.h"
+#include "site/command_line.h"
+#include "site/site_folder.h"
+#include "site/site_lock.h"
+#include "site/site_settings.h"
+#include "site/site_status.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void ResumeScheduleIfItRan(cycle::SavedSchedule saved, const cycle::JournalHisto
     std::fprintf(stderr, u8"上次运行时的挂机没有恢复：采集配置不完整\n");
     return;
   }
-  const cycle::ClockReading now = app::ReadClock();
+  const cycle::ClockReading now = platform::ReadClock();
   const int32_t due_ms = cycle::FirstCycleDueMs(
       history.latest_started ? std::optional<int64_t>(history.latest_started->epoch_seconds)
                              : std::nullopt,
@@ -81,7 +81,7 @@ void ResumeScheduleIfItRan(cycle::SavedSchedule saved, const cycle::JournalHisto
   // When that is by the clock: the schedule's milliseconds in real seconds.
   const auto real_seconds = static_cast<int64_t>(std::ceil(due_ms / time_scale / 1000));
   cycle::ClockReading first_cycle = now;
-  first_cycle.local = cycle::LocalTimeAfter(now.local, real_seconds);
+  first_cycle.local = platform::LocalTimeAfter(now.local, real_seconds);
   first_cycle.epoch_seconds += real_seconds;
   recorder.ScheduleResumed(first_cycle);
   window.ResumeSchedule(due_ms);
@@ -91,19 +91,19 @@ void ResumeScheduleIfItRan(cycle::SavedSchedule saved, const cycle::JournalHisto
 
 int main(int argc, char* argv[]) {
   // Before Qt starts, so that --help and a mistyped option need no display.
-  const app::CommandLine command_line =
-      app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const site::CommandLine command_line =
+      site::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!command_line.error.empty()) {
-    std::fprintf(stderr, "%s\n\n%s", command_line.error.c_str(), app::kUsage);
+    std::fprintf(stderr, "%s\n\n%s", command_line.error.c_str(), site::kUsage);
     return kCannotStart;
   }
   if (command_line.help) {
-    std::fputs(app::kUsage, stdout);
+    std::fputs(site::kUsage, stdout);
     return 0;
   }
-  if (command_line.status) return app::PrintStatus(command_line);
+  if (command_line.status) return site::PrintStatus(command_line);
   const std::string site_folder =
-      app::ChooseSiteFolder(app::CurrentSiteFolderFacts(command_line.site));
+      site::ChooseSiteFolder(site::CurrentSiteFolderFacts(command_line.site));
   if (site_folder.empty() || !platform::MakeDirectories(site_folder)) {
     std::fprintf(stderr, u8"无法创建站点文件夹：%s\n",
                  site_folder.empty() ? u8"（未知：没有 --site，程序文件夹不可写，也没有 HOME）"
@@ -129,26 +129,26 @@ int main(int argc, char* argv[]) {
   int qt_argc = 1;
   char* qt_argv[] = {argc > 0 ? argv[0] : program_name, nullptr};
   QApplication application(qt_argc, qt_argv);
-  QApplication::setApplicationName(QString::fromLatin1(app::kApplicationName));
+  QApplication::setApplicationName(QString::fromLatin1(site::kApplicationName));
   platform::qt::QtEventLoop loop(time_scale.factor);
 
-  if (!app::BrowserProfileFitsIn(site_folder)) {
+  if (!site::BrowserProfileFitsIn(site_folder)) {
     app::TellRefusal(loop,
-                     u8"站点文件夹的路径太长（最多 " + std::to_string(app::kLongestSiteFolder) +
+                     u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
                          u8" 字节），浏览器无法在其中保存登录：",
                      site_folder);
     return kCannotStart;
   }
 
-  const app::SitePaths site = app::SitePathsIn(site_folder);
-  app::SiteLock lock(site);
+  const site::SitePaths site = site::SitePathsIn(site_folder);
+  site::SiteLock lock(site);
   switch (lock.Acquire()) {
-    case app::SiteLock::Outcome::kAcquired: break;
-    case app::SiteLock::Outcome::kRunningElsewhere:
+    case site::SiteLock::Outcome::kAcquired: break;
+    case site::SiteLock::Outcome::kRunningElsewhere:
       lock.AskRunningToShow(kShowRequestBoundMs);
       app::TellRefusal(loop, u8"此站点已在运行：", site_folder);
       return kAlreadyRunning;
-    case app::SiteLock::Outcome::kFailed:
+    case site::SiteLock::Outcome::kFailed:
       app::TellRefusal(loop, u8"无法锁定站点文件夹：", site_folder);
       return kCannotStart;
   }
@@ -159,7 +159,7 @@ int main(int argc, char* argv[]) {
       loop, {site, {site.browser_profile}, notice::NoticeUrl(NOTICE_HOST), &http, &shell});
 
   // Where alerts go and metrics are served; a bad value is named and left out.
-  const cycle::SiteSettingsFile site_settings = cycle::ReadSiteSettings(site.site_settings);
+  const site::SiteSettingsFile site_settings = site::ReadSiteSettings(site.site_settings);
   std::string settings_problems;
   // Said once, on stderr and in the header band, by the sinks' trouble line.
   const auto add_problem = [&settings_problems](const std::string& problem) {
@@ -175,60 +175,54 @@ int main(int argc, char* argv[]) {
 
   // What the cycles met, told in every place the operator may look: one sink
   // each, in this order.
-  cycle::JournalSink journal(site.logs);
+  journal::JournalSink journal(site.logs);
   cycle::ScheduleStateSink schedule_state(site.schedule_state);
-  app::DesktopNotifier notifier;
-  app::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
-  app::ConsoleLines console_lines(
+  alerts::DesktopNotifier notifier;
+  alerts::DesktopAlerts desktop_alerts(notifier, window.windowTitle());
+  service::ConsoleLines console_lines(
       stderr, platform::IsJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO));
   platform::posix::SystemdServiceManager service_manager;
-  app::ServiceStatus service_status(service_manager, app::ReadClock,
-                                    [&window] { return window.IntervalTimer().RemainingMs(); });
-  const app::AlertSite alert_site{window.windowTitle(),
-                                  platform::qt::PathToQString(platform::NameOf(site.folder)),
-                                  platform::qt::PathToQString(site.folder)};
-  app::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
-  app::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
+  service::ServiceStatus service_status(service_manager, platform::ReadClock,
+                                        [&window] { return window.IntervalTimer().RemainingMs(); });
+  const alerts::AlertSite alert_site{window.windowTitle(),
+                                     platform::qt::PathToQString(platform::NameOf(site.folder)),
+                                     platform::qt::PathToQString(site.folder)};
+  alerts::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
+  alerts::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
   app::SiteSettingsProblems site_settings_problems(settings_problems);
   cycle::PageSleep page_sleep(
       *window.BrowserBox(), loop,
       [&window]() -> std::optional<int64_t> { return window.IntervalTimer().RemainingMs(); },
       [&window] { return window.CurrentSettings().login_url; });
-  std::vector<cycle::CycleSink*> sinks = {&journal,
-                                          &schedule_state,
-                                          &window.History(),
-                                          &window.Header(),
-                                          &desktop_alerts,
-                                          &alert_command,
-                                          &alert_webhook,
-                                          &window.AlertSettings(),
-                                          &site_settings_problems,
-                                          &console_lines,
-                                          &service_status,
-                                          &page_sleep};
-  std::unique_ptr<app::MetricsEndpoint> metrics;
+  std::vector<cycle::CycleSink*> sinks = {
+      &journal,         &schedule_state,         &window.History(),
+      &window.Header(), &desktop_alerts,         &alert_command,
+      &alert_webhook,   &window.AlertSettings(), &site_settings_problems,
+      &console_lines,   &service_status,         &page_sleep};
+  std::unique_ptr<service::MetricsEndpoint> metrics;
   if (!site_settings.settings.metrics_listen.empty()) {
-    if (const auto address = cycle::ParseListenAddress(site_settings.settings.metrics_listen)) {
-      metrics = std::make_unique<app::MetricsEndpoint>(
-          *address, app::MetricsSources{platform::NameOf(site.folder),
-                                        [&window] {
-                                          return int64_t{cycle::CollectionCycle::IntervalPeriodMs(
-                                                     window.CurrentSettings().interval_minutes)} /
-                                                 1000;
-                                        },
-                                        [&journal] { return journal.failed_writes(); }});
+    if (const auto address = site::ParseListenAddress(site_settings.settings.metrics_listen)) {
+      metrics = std::make_unique<service::MetricsEndpoint>(
+          *address,
+          service::MetricsSources{platform::NameOf(site.folder),
+                                  [&window] {
+                                    return int64_t{cycle::CollectionCycle::IntervalPeriodMs(
+                                               window.CurrentSettings().interval_minutes)} /
+                                           1000;
+                                  },
+                                  [&journal] { return journal.failed_writes(); }});
       sinks.push_back(metrics.get());
     }
   }
   cycle::CycleRecorder recorder(
-      loop, *window.BrowserBox(), app::ReadClock,
+      loop, *window.BrowserBox(), platform::ReadClock,
       [](const platform::Text& text) { return platform::qt::ToQString(text).toStdString(); },
       sinks);
   alert_command.SetReport(&recorder);
   alert_webhook.SetReport(&recorder);
   app::AlertSettingsPage& alert_settings = window.AlertSettings();
   alert_settings.Fill(site_settings);
-  alert_settings.SetApply([&](const cycle::SiteSettings& saved) {
+  alert_settings.SetApply([&](const site::SiteSettings& saved) {
     alert_command.SetCommand(saved.alert_command);
     alert_webhook.SetAddress(saved.alert_webhook);
   });
@@ -246,8 +240,8 @@ int main(int argc, char* argv[]) {
   // Before anyone can press 开始挂机: the window is up first, then what earlier
   // runs left comes back.
   QTimer::singleShot(0, &window, [&, factor = time_scale.factor] {
-    const cycle::JournalHistory history =
-        cycle::ReadJournalHistory(site.logs, app::HistoryPage::kCyclesKept, app::ReadClock());
+    const cycle::JournalHistory history = journal::ReadJournalHistory(
+        site.logs, app::HistoryPage::kCyclesKept, platform::ReadClock());
     recorder.Restore(history);
     ResumeScheduleIfItRan(saved_schedule, history, factor, window, recorder);
   });

@@ -12,7 +12,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "app/site_folder.h"
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_observer.h"
 #include "cycle/cycle_view.h"
@@ -21,6 +20,7 @@
 #include "platform/event_loop.h"
 #include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
+#include "site/site_folder.h"
 
 class QFrame;
 class QLabel;
@@ -31,6 +31,8 @@ class QtEventLoop;
 }
 
 namespace app {
+
+using site::SitePaths;
 
 class HeaderBand;
 class AlertSettingsPage;

@@ -10,25 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/local_time.h"
+
 namespace cycle {
 
-// A local time as read from the clock.
-struct LocalTime {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int utc_offset_minutes = 0;  // east of UTC positive
-};
-
-// A reading of the clock: the local time for people and the seconds since the
-// epoch for durations.
-struct ClockReading {
-  LocalTime local;
-  int64_t epoch_seconds = 0;
-};
+// Times as the clock reads them (platform/local_time.h).
+using platform::ClockReading;
+using platform::LocalTime;
 
 // How one step ended. Loads end in the first five, presses in the next four;
 // renderer-gone ends either. The interval's firing during a cycle is held or

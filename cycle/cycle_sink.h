@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "cycle/cycle_history.h"
 #include "cycle/cycle_record.h"
-#include "cycle/journal_reader.h"
 
 namespace cycle {
 

@@ -81,4 +81,33 @@ AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now) {
   return decision;
 }
 
+const char* OutcomeToken(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kFinished: return "finished";
+    case Outcome::kHttpError: return "http-error";
+    case Outcome::kNetworkError: return "network-error";
+    case Outcome::kStillLoading: return "still-loading";
+    case Outcome::kPressed: return "pressed";
+    case Outcome::kNoMatch: return "no-match";
+    case Outcome::kLoggedOut: return "logged-out";
+    case Outcome::kRendererGone: return "renderer-gone";
+    case Outcome::kHeld: return "held";
+    case Outcome::kDropped: return "dropped";
+  }
+  return "unknown";
+}
+
+const char* VerdictToken(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOk: return "ok";
+    case Verdict::kLoggedOut: return "logged-out";
+    case Verdict::kNoMatch: return "no-match";
+    case Verdict::kLoadFailed: return "load-failed";
+    case Verdict::kRendererGone: return "renderer-gone";
+    case Verdict::kCutShort: return "cut-short";
+    case Verdict::kStopped: return "stopped";
+  }
+  return "unknown";
+}
+
 }  // namespace cycle

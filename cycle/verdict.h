@@ -44,4 +44,10 @@ struct AlertDecision {
 // ok follows; a failure that goes on, even under another verdict, is not news.
 AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now);
 
+// The words the journal, the metrics and --status use for outcomes and
+// verdicts: "http-error", "pressed", ...; "ok", "logged-out", "no-match",
+// "load-failed", "renderer-gone", "cut-short", "stopped".
+const char* OutcomeToken(Outcome outcome);
+const char* VerdictToken(Verdict verdict);
+
 }  // namespace cycle

@@ -1,6 +1,6 @@
 // Desktop notifications over a private session bus of the test's own, with a
 // small notification service registered on a second connection.
-#include "app/desktop_notifier.h"
+#include "alerts/desktop_notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using browser_tests::WaitFor;
 TEST(DesktopNotifierTest, WithoutABusNoticesAreRefused) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  app::DesktopNotifier notifier(u"unix:path="_s + dir.filePath(u"no-bus"_s));
+  alerts::DesktopNotifier notifier(u"unix:path="_s + dir.filePath(u"no-bus"_s));
   EXPECT_FALSE(notifier.Notify(u"采集异常"_s, u"logged-out"_s));
 }
 
@@ -37,7 +37,7 @@ TEST(DesktopNotifierTest, NoticeReachesTheServiceWithItsSummaryAndBody) {
   REQUIRE_PRIVATE_BUS(bus);
   ServiceOnBus service(bus.Address());
   ASSERT_TRUE(service.Registered());
-  app::DesktopNotifier notifier(bus.Address());
+  alerts::DesktopNotifier notifier(bus.Address());
 
   EXPECT_TRUE(notifier.Notify(u"采集异常"_s, u"logged-out，自 04:05 起"_s));
   ASSERT_TRUE(WaitFor([&] { return !service.Notices().isEmpty(); }, kBusBoundMs));
@@ -49,7 +49,7 @@ TEST(DesktopNotifierTest, NoticeReachesTheServiceWithItsSummaryAndBody) {
 TEST(DesktopNotifierTest, WithoutAServiceNoticesAreRefusedUntilOneRegisters) {
   PrivateBus bus;
   REQUIRE_PRIVATE_BUS(bus);
-  app::DesktopNotifier notifier(bus.Address());
+  alerts::DesktopNotifier notifier(bus.Address());
   // The first request learns from the bus's answer that nobody shows notices.
   EXPECT_TRUE(notifier.Notify(u"first"_s, {}));
   EXPECT_TRUE(WaitFor([&] { return !notifier.Notify(u"refused"_s, {}); }, kBusBoundMs));

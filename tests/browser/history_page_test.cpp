@@ -1,6 +1,7 @@
 // The history page on real widgets: the cycles newest first with their
 // verdicts, the chosen cycle kept across updates, and each step as it went.
 #include "app/history_page.h"
+#include "cycle/verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/cycle_words.h"
+#include "alerts/cycle_words.h"
 #include "app/skin.h"
-#include "cycle/journal_line.h"
+#include "journal/journal_line.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
 
@@ -219,19 +220,20 @@ TEST(HistoryPageTest, EachVerdictAndOutcomeHasItsOwnChineseWord) {
     SCOPED_TRACE(token);
     EXPECT_FALSE(word.isEmpty());
     EXPECT_FALSE(seen.contains(word)) << word.toStdString();
-    EXPECT_TRUE(std::any_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
-        << word.toStdString();
+    EXPECT_TRUE(std::any_of(word.begin(), word.end(), [](QChar c) {
+      return c.unicode() >= 0x4E00;
+    })) << word.toStdString();
     seen << word;
   };
   QStringList verdicts;
   for (int v = 0; v <= static_cast<int>(cycle::Verdict::kStopped); ++v) {
     const auto verdict = static_cast<cycle::Verdict>(v);
-    check(app::VerdictWord(verdict), cycle::VerdictToken(verdict), verdicts);
+    check(alerts::VerdictWord(verdict), cycle::VerdictToken(verdict), verdicts);
   }
   QStringList outcomes;
   for (int o = 0; o <= static_cast<int>(cycle::Outcome::kDropped); ++o) {
     const auto outcome = static_cast<cycle::Outcome>(o);
-    check(app::OutcomeWord(outcome), cycle::OutcomeToken(outcome), outcomes);
+    check(alerts::OutcomeWord(outcome), cycle::OutcomeToken(outcome), outcomes);
   }
 }
 

@@ -1,6 +1,7 @@
 // The main window on real widgets with a real browser box: its controls, the
 // three ways start-up can go, saving through the widgets, outline and closing.
 #include "app/main_window.h"
+#include "cycle/verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,19 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 
+#include "alerts/cycle_words.h"
 #include "app/alert_settings_page.h"
-#include "app/cycle_words.h"
 #include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
 #include "app/skin.h"
 #include "cycle/cycle_sink.h"
-#include "cycle/journal_line.h"
 #include "cycle/settings_file.h"
-#include "cycle/site_settings.h"
+#include "journal/journal_line.h"
 #include "platform/posix/curl_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
+#include "site/site_settings.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
 #include "tests/support/loopback_http_server.h"
@@ -71,7 +72,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
   std::string SettingsPath() const { return Site().config_file; }
-  app::SitePaths Site() const { return app::SitePathsIn(dir_.path().toStdString()); }
+  site::SitePaths Site() const { return site::SitePathsIn(dir_.path().toStdString()); }
 
   std::unique_ptr<app::MainWindow> Open() {
     auto window = std::make_unique<app::MainWindow>(
@@ -81,11 +82,11 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // With complete settings; what the alert page puts to work goes to `applied`.
-  std::unique_ptr<app::MainWindow> OpenWithAlertPage(std::vector<cycle::SiteSettings>* applied) {
+  std::unique_ptr<app::MainWindow> OpenWithAlertPage(std::vector<site::SiteSettings>* applied) {
     WriteBytes(SettingsPath(), CompleteSettings());
     auto window = Open();
     window->AlertSettings().SetApply(
-        [applied](const cycle::SiteSettings& settings) { applied->push_back(settings); });
+        [applied](const site::SiteSettings& settings) { applied->push_back(settings); });
     return window;
   }
 
@@ -803,12 +804,15 @@ TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {
     window->Header().CycleEnded(record, raised);
     ASSERT_TRUE(alert->isVisible());
     const QString shown = alert->text();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("采集异常：") + app::VerdictWord(verdict))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("采集异常：") + alerts::VerdictWord(verdict)))
+        << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("23:58"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(alert->fontMetrics().horizontalAdvance(shown), alert->contentsRect().width());
-    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("（") + token + QStringLiteral("）"))) << alert->toolTip().toStdString();
-    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("2026-12-13 23:58"))) << alert->toolTip().toStdString();
+    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("（") + token + QStringLiteral("）")))
+        << alert->toolTip().toStdString();
+    EXPECT_TRUE(alert->toolTip().contains(QStringLiteral("2026-12-13 23:58")))
+        << alert->toolTip().toStdString();
     window->grab(QRect(0, 0, app::kWindowWidth, 72))
         .save(QStringLiteral(TEST_OUTPUT_DIR "/header-band-alert-%1.png").arg(token));
   }
@@ -832,10 +836,10 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   }
   EXPECT_EQ(Child<QLabel>(*window, u"最近成功标签")->text(),
             QStringLiteral("最近成功：%1 04:05")
-                .arg(QString::fromLatin1(cycle::DateText(At(4, 5, 6).local))));
+                .arg(QString::fromLatin1(platform::DateText(At(4, 5, 6).local))));
   EXPECT_EQ(Child<QLabel>(*window, u"警示标签")->toolTip(),
             QStringLiteral("采集异常：登录失效（logged-out），自 %1 04:15 起")
-                .arg(QString::fromLatin1(cycle::DateText(At(4, 15, 6).local))));
+                .arg(QString::fromLatin1(platform::DateText(At(4, 15, 6).local))));
   EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常"))
       << "what the taskbar shows";
   QTest::mouseClick(Child(*window, u"历史按钮"), Qt::LeftButton);
@@ -872,7 +876,7 @@ namespace {
 // The bell shows the page of site.ini's settings: a bad value is marked as it
 // is typed and keeps the file as it was; good ones are saved and put to work.
 TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
-  std::vector<cycle::SiteSettings> applied;
+  std::vector<site::SiteSettings> applied;
   auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
@@ -895,11 +899,11 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
   Child<QLineEdit>(*window, u"提醒命令")->setText(QStringLiteral("/usr/local/bin/page-me \"a b\""));
   EXPECT_FALSE(Child(*window, u"提醒网址问题")->isVisible());
   QTest::mouseClick(Child(*window, u"保存提醒设置"), Qt::LeftButton);
-  const cycle::SiteSettings expected{"/usr/local/bin/page-me \"a b\"",
-                                     "https://bot.example.test/x?key=1", "9464"};
+  const site::SiteSettings expected{"/usr/local/bin/page-me \"a b\"",
+                                    "https://bot.example.test/x?key=1", "9464"};
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0], expected);
-  EXPECT_EQ(cycle::ReadSiteSettings(Site().site_settings).settings, expected);
+  EXPECT_EQ(site::ReadSiteSettings(Site().site_settings).settings, expected);
   EXPECT_EQ(Child<QLabel>(*window, u"提醒保存结果")->text(),
             QStringLiteral("已保存到 site.ini，提醒设置已生效。"));
 
@@ -994,7 +998,7 @@ TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes
   EXPECT_EQ(report.got.size(), 2u) << "the webhook gave up before its retries";
   EXPECT_FALSE(test_button->isEnabled()) << "the webhook's outcome is not in yet";
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-test-attempt.png"));
-  EXPECT_EQ(cycle::ReadSiteSettings(Site().site_settings).settings.alert_command, "")
+  EXPECT_EQ(site::ReadSiteSettings(Site().site_settings).settings.alert_command, "")
       << "a test saves nothing";
 }
 
@@ -1007,7 +1011,7 @@ namespace {
 // refuse is marked as it is typed or refused at the save, and after a save the
 // boxes show what the file holds, hand edits made meanwhile included.
 TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
-  std::vector<cycle::SiteSettings> applied;
+  std::vector<site::SiteSettings> applied;
   auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   app::AlertSettingsPage& page = window->AlertSettings();
@@ -1019,12 +1023,13 @@ TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
   QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
 
   ASSERT_TRUE(std::filesystem::create_directory(path));
-  page.Fill(cycle::ReadSiteSettings(path));
+  page.Fill(site::ReadSiteSettings(path));
   EXPECT_TRUE(outcome->text().contains(QStringLiteral("site.ini 无法读取（是一个文件夹）")))
       << outcome->text().toStdString();
   command->setText(QStringLiteral("/bin/true"));
   QTest::mouseClick(save, Qt::LeftButton);
-  EXPECT_TRUE(outcome->text().contains(QStringLiteral("没有保存"))) << outcome->text().toStdString();
+  EXPECT_TRUE(outcome->text().contains(QStringLiteral("没有保存")))
+      << outcome->text().toStdString();
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_TRUE(applied.empty());
   std::filesystem::remove(path);
@@ -1032,9 +1037,10 @@ TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
   command->setText(QStringLiteral("/bin/true\x1b[2J"));
   EXPECT_TRUE(Child(*window, u"提醒命令问题")->isVisible());
   EXPECT_TRUE(Child<QLabel>(*window, u"提醒命令问题")->text().contains(QStringLiteral("控制字符")));
-  command->setText(QStringLiteral("/bin/") + QString(int(cycle::kMaxSiteSettingsBytes), u'x'));
+  command->setText(QStringLiteral("/bin/") + QString(int(site::kMaxSiteSettingsBytes), u'x'));
   QTest::mouseClick(save, Qt::LeftButton);
-  EXPECT_TRUE(outcome->text().contains(QStringLiteral("大于 64 KiB"))) << outcome->text().toStdString();
+  EXPECT_TRUE(outcome->text().contains(QStringLiteral("大于 64 KiB")))
+      << outcome->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(applied.empty());
 
@@ -1045,11 +1051,11 @@ TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
   WriteBytes(path, "[alert]\ncommand=/bin/echo by hand\n# mine\n[metrics]\nlisten=\n");
   listen->setText(QStringLiteral("9464"));
   QTest::mouseClick(save, Qt::LeftButton);
-  EXPECT_EQ(ReadBytes(path), "[alert]\ncommand=/bin/echo by hand\n# mine\n[metrics]\nlisten=9464\n");
+  EXPECT_EQ(ReadBytes(path),
+            "[alert]\ncommand=/bin/echo by hand\n# mine\n[metrics]\nlisten=9464\n");
   EXPECT_EQ(command->text(), QStringLiteral("/bin/echo by hand"));
   ASSERT_EQ(applied.size(), 2u);
-  EXPECT_EQ(applied[1], (cycle::SiteSettings{"/bin/echo by hand", "", "9464"}));
+  EXPECT_EQ(applied[1], (site::SiteSettings{"/bin/echo by hand", "", "9464"}));
 }
 
 }  // namespace
-

@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/site_folder.h"
 #include "app/start_refusal.h"
 #include "sample_back_end/back_end.h"
+#include "site/site_folder.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
 #include "tests/support/row_names.h"
@@ -259,10 +259,10 @@ TEST_P(UnusableSiteTest, IsRefusedWithTwo) {
       break;
     case UnusableCase::Folder::kFolderForLockFile: ASSERT_TRUE(QDir().mkpath(lock_file)); break;
     case UnusableCase::Folder::kTooLongForTheBrowser:
-      while (folder.size() <= static_cast<qsizetype>(app::kLongestSiteFolder)) {
+      while (folder.size() <= static_cast<qsizetype>(site::kLongestSiteFolder)) {
         folder += u'/' + QString(100, u'a');
       }
-      folder.truncate(static_cast<qsizetype>(app::kLongestSiteFolder) + 1);
+      folder.truncate(static_cast<qsizetype>(site::kLongestSiteFolder) + 1);
       break;
   }
   ToolInstall tool({folder, root.filePath(u"home"_s)});

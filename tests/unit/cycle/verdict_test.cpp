@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cycle/journal_line.h"
+#include "journal/journal_line.h"
 
 #include "tests/support/row_names.h"
 

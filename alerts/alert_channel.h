@@ -1,0 +1,74 @@
+// What an alert command and an alert webhook share: the events handed to them,
+// delivered one at a time in the order they came, what became of each told
+// through the recorder, and the trouble while the latest one failed.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "alerts/alert_event.h"
+#include "cycle/cycle_sink.h"
+
+namespace alerts {
+
+class AlertChannel : public QObject, public cycle::CycleSink {
+ public:
+  using Details = std::vector<std::pair<std::string, std::string>>;
+
+  // Events waiting behind the one under way. When more come, older ones give
+  // way (reported as skipped), never the newest word on the alert's state.
+  static constexpr std::size_t kMaxWaiting = 8;
+
+  // Nothing is reported before (the recorder is made after the sinks).
+  void SetReport(cycle::DeliveryReport* report) { report_ = report; }
+  // Queues a test event as any other, carrying `latest_verdict` (the page's
+  // test channels hear no cycles); false, and nothing sent, while the channel
+  // is not set. What became of it is reported with cycle 0.
+  bool SendTest(const QString& latest_verdict);
+  virtual bool Configured() const = 0;
+  // The latest verdict of a cycle that got to its end; empty before any.
+  const QString& LatestVerdict() const { return latest_verdict_; }
+
+  // An alert still on whose raising the journal does not say this channel took
+  // (it failed, or the channel is new) is sent now; one it took is not sent
+  // again.
+  void Restored(const cycle::JournalHistory& history) override;
+  void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  std::string Trouble() const override { return trouble_; }
+
+ protected:
+  AlertChannel(std::string channel, AlertSite site);
+
+  const AlertSite& Site() const { return site_; }
+  // Starts delivering `event`. Finish follows exactly once, from the event
+  // loop, never from inside this call.
+  virtual void Begin(const AlertEvent& event) = 0;
+  // What became of the event under way; `trouble` is the operator's message
+  // (UTF-8) when it failed.
+  void Finish(bool ok, Details details, std::string trouble = {});
+
+ private:
+  void Enqueue(AlertEvent event);
+  void MakeRoom(const AlertEvent& coming);
+  AlertEvent TakeOut(std::size_t position);
+  void Skipped(AlertEvent event, Details details);
+  void StartNext();
+  void Report(const AlertEvent& event, bool ok, Details details, bool skipped = false);
+
+  std::string channel_;
+  AlertSite site_;
+  cycle::DeliveryReport* report_ = nullptr;
+  std::deque<AlertEvent> waiting_;
+  std::optional<AlertEvent> current_;
+  QString latest_verdict_;
+  std::string trouble_;
+};
+
+}  // namespace alerts

@@ -1,0 +1,146 @@
+#include "journal/journal_line.h"
+
+#include <cstdio>
+
+#include "cycle/verdict.h"
+
+namespace journal {
+
+using cycle::OutcomeToken;
+
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Length of the well-formed UTF-8 sequence at `pos`, or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t Utf8Length(const std::string& text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the first trail byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The code point of the well-formed sequence of `length` bytes at `pos`.
+char32_t CodePointAt(const std::string& text, std::size_t pos, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  if (length == 1) return byte(0);
+  char32_t value = byte(0) & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) value = value << 6 | (byte(i) & 0x3F);
+  return value;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    const std::size_t length = Utf8Length(text, pos);
+    if (length == 0) {
+      out += kReplacement;
+      ++pos;
+      continue;
+    }
+    if (length > 1 && MovesText(CodePointAt(text, pos, length))) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X",
+                    static_cast<unsigned>(CodePointAt(text, pos, length)));
+      out += hex;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.append(text, pos, length);
+    }
+    pos += length;
+  }
+  return out;
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+// An empty value is left out, unless it is one that was there (a dialog's).
+void AddField(std::string& line, const std::string& key, const std::string& value,
+              bool even_empty = false) {
+  if (value.empty() && !even_empty) return;
+  line += '\t';
+  line += key;
+  line += '=';
+  line += Escaped(value);
+}
+
+}  // namespace
+
+bool MovesText(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x200E ||
+         code_point == 0x200F || (code_point >= 0x2028 && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+std::string EscapedField(const std::string& text) { return Escaped(text); }
+
+namespace {
+
+std::string LineStart(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token) {
+  return platform::TimeText(time) + "\tcycle=" + Number(cycle_number) + '\t' + Escaped(what) +
+         '\t' + Escaped(token);
+}
+
+}  // namespace
+
+std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token,
+                      const std::vector<std::pair<std::string, std::string>>& details) {
+  std::string line = LineStart(time, cycle_number, what, token);
+  for (const auto& [key, value] : details) AddField(line, key, value);
+  return line + '\n';
+}
+
+std::string JournalLine(int64_t cycle_number, const StepRecord& step) {
+  std::string line = LineStart(step.at.local, cycle_number, step.step, OutcomeToken(step.outcome));
+  if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
+  AddField(line, "asked", step.address_asked);
+  if (step.load_ms > 0) AddField(line, "load_ms", Number(step.load_ms));
+  AddField(line, "shown", step.address_shown);
+  AddField(line, "title", step.title);
+  if (step.element) {
+    AddField(line, "element", step.element->tag);
+    AddField(line, "type", step.element->type);
+    AddField(line, "caption", step.element->caption_or_address);
+    AddField(line, "position", Number(step.element->position));
+  }
+  for (const std::string& text : step.dialog_texts) AddField(line, "dialog", text, true);
+  for (const std::string& why : step.renderers_ended) AddField(line, "renderer_ended", why, true);
+  return line + '\n';
+}
+
+}  // namespace journal

@@ -1,0 +1,43 @@
+// The journal's form of what a cycle met: one line for one step, tab-separated
+// fields, the same on every line, so that a person reads it and grep finds it;
+// and the tokens the journal and the history page show for outcomes and
+// verdicts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cycle/cycle_record.h"
+
+namespace journal {
+
+using cycle::Outcome;
+using cycle::StepRecord;
+using cycle::Verdict;
+using platform::LocalTime;
+
+// True for the code points that would split a line (controls, U+0085, U+2028,
+// U+2029) or reorder it (direction embeddings, overrides, isolates, marks)
+// if a page's text were shown raw.
+bool MovesText(char32_t code_point);
+
+// `text` as the journal writes every field: escaped as JournalLine says, so
+// that it stays on its one line, in order, and valid UTF-8.
+std::string EscapedField(const std::string& text);
+
+// The step's time, "cycle=N", the step, its token, then the details that are
+// present as "key=value" fields, ending in one LF. Backslash, tab, line breaks
+// and other control bytes are escaped (\\, \t, \n, \r, \xNN), so are the
+// other code points MovesText names (\uNNNN), and bytes that are no UTF-8
+// become U+FFFD, so one step is always one line of valid UTF-8 read in order.
+std::string JournalLine(int64_t cycle_number, const StepRecord& step);
+
+// A line of the same fields for the cycle as a whole: `what` in the step's
+// place ("end", "alert"), `token` in the outcome's ("ok", "raised", ...).
+std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::string& what,
+                      const std::string& token,
+                      const std::vector<std::pair<std::string, std::string>>& details = {});
+
+}  // namespace journal

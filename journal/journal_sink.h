@@ -1,0 +1,49 @@
+// The journal as a sink of the cycles: a line for every step, one for every
+// cycle's end, one when the alert is raised or cleared, and one for what became
+// of each alert handed to a command or a webhook.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cycle/cycle_sink.h"
+#include "journal/journal.h"
+
+namespace journal {
+
+using cycle::CycleEnd;
+using cycle::CycleRecord;
+using cycle::CycleSink;
+using cycle::Delivery;
+using cycle::JournalHistory;
+using cycle::StepRecord;
+using platform::ClockReading;
+using platform::LocalTime;
+
+class JournalSink final : public CycleSink {
+ public:
+  explicit JournalSink(std::string folder, JournalBounds bounds = {});
+
+  // An alert still on may be handed to a channel again: its raising cycle.
+  void Restored(const JournalHistory& history) override;
+  void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
+  void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  // A raise taken names its cycle's start too, so that a restart finds the
+  // raise it took whatever order the days' files come in.
+  void DeliveryMet(const Delivery& delivery) override;
+  // "schedule	resumed	first_cycle=<time>", under cycle 0: before the run's first.
+  void ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) override;
+  // "日志无法写入：<folder>" while the latest line could not be written.
+  std::string Trouble() const override;
+  // Lines that could not be written, for the metrics.
+  uint64_t failed_writes() const { return journal_.failed_writes(); }
+
+ private:
+  std::string folder_;
+  Journal journal_;
+  // The cycle that raised the alert now on, and its first line's time.
+  std::optional<std::pair<int64_t, LocalTime>> raising_;
+};
+
+}  // namespace journal

@@ -1,0 +1,99 @@
+#include "service/service_lines.h"
+
+#include <cstdio>
+
+#include "cycle/verdict.h"
+#include "journal/journal_line.h"
+
+namespace service {
+
+using cycle::Alert;
+using cycle::EndedEarly;
+using cycle::VerdictToken;
+using journal::EscapedField;
+namespace {
+
+Priority EndPriority(Verdict verdict) {
+  if (verdict == Verdict::kOk) return Priority::kInfo;
+  return EndedEarly(verdict) ? Priority::kNotice : Priority::kWarning;
+}
+
+bool SameDay(const LocalTime& a, const LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// "下一轮 09:26", with the date when it is another day than `from`.
+std::string NextCycleText(const LocalTime& from, const LocalTime& next) {
+  std::string text = u8"下一轮 ";
+  if (!SameDay(from, next)) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d ", next.month, next.day);
+    text += date;
+  }
+  return text + platform::ClockText(next);
+}
+
+}  // namespace
+
+std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end) {
+  // Told only of cycles that have ended, which always have their verdict.
+  const Verdict verdict = cycle.verdict.value_or(cycle.met);
+  const std::string number = "cycle=" + std::to_string(cycle.number);
+  std::string text = number + " end " + VerdictToken(verdict);
+  if (cycle.met != verdict && cycle.met != Verdict::kOk) {
+    text += std::string(" met=") + VerdictToken(cycle.met);
+  }
+  std::vector<ServiceLine> lines{{EndPriority(verdict), text}};
+  if (end.alert == Alert::kRaise) {
+    lines.push_back({Priority::kError, number + " alert raised verdict=" + VerdictToken(verdict)});
+  } else if (end.alert == Alert::kCleared) {
+    lines.push_back({Priority::kNotice,
+                     number + " alert cleared failed_for_s=" + std::to_string(end.failed_for_s)});
+  }
+  return lines;
+}
+
+ServiceLine SinkTroubleLine(const std::string& trouble, bool began) {
+  return {began ? Priority::kWarning : Priority::kNotice,
+          (began ? "sink trouble: " : "sink recovered: ") + EscapedField(trouble)};
+}
+
+std::string Written(const ServiceLine& line, bool journal) {
+  std::string written;
+  if (journal) written = "<" + std::to_string(static_cast<int>(line.priority)) + ">";
+  return written + line.text + "\n";
+}
+
+std::string ScheduleStatus(Schedule schedule) {
+  switch (schedule) {
+    case Schedule::kNotStarted: return u8"挂机未开始";
+    case Schedule::kStarted: return u8"已开始挂机";
+    case Schedule::kStopped: return u8"已停止挂机";
+  }
+  return {};
+}
+
+std::string CycleRunningStatus(int64_t number, const LocalTime& started) {
+  return u8"第 " + std::to_string(number) + u8" 轮进行中，" + platform::ClockText(started) +
+         u8" 开始";
+}
+
+std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
+                             const std::optional<LocalTime>& next, bool running) {
+  std::string status = u8"第 " + std::to_string(number) + u8" 轮 " + VerdictToken(verdict) +
+                       u8"，" + platform::ClockText(ended) + u8"；";
+  if (!running) return status + u8"已停止挂机";
+  if (!next) return status + u8"下一轮待定";
+  return status + NextCycleText(ended, *next);
+}
+
+ServiceLine ScheduleResumedLine(const ClockReading& first_cycle) {
+  return {Priority::kNotice,
+          "schedule resumed first_cycle=" + platform::TimeText(first_cycle.local)};
+}
+
+std::string ScheduleResumedStatus(const LocalTime& now, const LocalTime& first_cycle) {
+  return u8"已恢复上次运行时的挂机；" + NextCycleText(now, first_cycle);
+}
+
+}  // namespace service
