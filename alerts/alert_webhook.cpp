@@ -1,7 +1,5 @@
 #include "alerts/alert_webhook.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include <QJsonDocument>
@@ -10,73 +8,21 @@
 #include <QMetaObject>
 #include <QUrl>
 
-#include "platform/posix/curl_stop.h"
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace alerts {
 namespace {
 
-constexpr int kAnswerBytes = 4096;
+constexpr std::size_t kAnswerBytes = 4096;
 constexpr const char* kUserAgent = "quorvin-assistant";
-
-struct Received {
-  QByteArray bytes;
-};
-
-std::size_t Keep(char* data, std::size_t size, std::size_t count, void* context) {
-  auto* received = static_cast<Received*>(context);
-  const std::size_t length = size * count;
-  const auto room = static_cast<std::size_t>(kAnswerBytes - received->bytes.size());
-  received->bytes.append(data, static_cast<qsizetype>(std::min(room, length)));
-  return length;  // the rest is read and dropped: a long answer is no failure
-}
+constexpr const char* kContentType = "application/json; charset=utf-8";
 
 // "10 s", "0.2 s".
 std::string Seconds(int ms) { return QString::number(ms / 1000.0).toStdString() + " s"; }
 
-// One POST, on a worker thread. Redirects are not followed: a POST handed on
-// to another host would take the alert where the operator did not send it.
-AlertWebhook::Answer Post(const std::string& address, const QByteArray& body, int bound_ms,
-                          std::atomic<bool>* stopping) {
-  AlertWebhook::Answer answer;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
-    answer.error = "cannot start a request";
-    return answer;
-  }
-  curl_slist* raw_headers = nullptr;
-  for (const char* header : {"Content-Type: application/json; charset=utf-8", "Expect:"}) {
-    raw_headers = curl_slist_append(raw_headers, header);
-  }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers,
-                                                                      curl_slist_free_all);
-  Received received;
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bound_ms));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(bound_ms));
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  platform::posix::StopTransferWhenSet(handle, *stopping);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Keep);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
-  const CURLcode result = curl_easy_perform(handle);
-  if (result == CURLE_OPERATION_TIMEDOUT) {
-    answer.error = "timed out after " + Seconds(bound_ms);
-  } else if (result != CURLE_OK) {
-    // libcurl's own words for the code: they never hold the address.
-    answer.error = curl_easy_strerror(result);
-  } else {
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.body = received.bytes;
-  }
-  return answer;
+AlertWebhook::Answer Received(const platform::HttpAnswer& answer, int bound_ms) {
+  return {answer.status, answer.timed_out ? "timed out after " + Seconds(bound_ms) : answer.error,
+          QByteArray::fromStdString(answer.body)};
 }
 
 // Worth another attempt: no answer, or the server's trouble rather than the
@@ -96,13 +42,12 @@ std::optional<QJsonObject> Refusal(const QByteArray& body) {
 
 }  // namespace
 
-AlertWebhook::AlertWebhook(AlertSite site, std::string address, WebhookBounds bounds)
+AlertWebhook::AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
+                           WebhookBounds bounds)
     : AlertChannel("webhook", std::move(site)),
+      http_(http),
       address_(std::move(address)),
       bounds_(std::move(bounds)) {
-  // libcurl's global set-up, here on the window's thread before any worker.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialised;
   pause_.setSingleShot(true);
   connect(&pause_, &QTimer::timeout, this, [this] { Attempt(); });
 }
@@ -152,13 +97,16 @@ void AlertWebhook::Attempt() {
         Qt::QueuedConnection);
     return;
   }
-  worker_ = std::thread([this, address = posting_, body = body_, bound = bounds_.attempt_ms] {
-    const Answer answer = Post(address, body, bound, &stopping_);
-    // Dropped by Qt if this object has gone meanwhile (its destructor joins
-    // this thread first).
-    QMetaObject::invokeMethod(
-        this, [this, answer] { Attempted(answer); }, Qt::QueuedConnection);
-  });
+  // The request is the worker's own copy; the client is safe from any thread.
+  worker_ = std::thread(
+      [this, request = platform::HttpPost{posting_, kContentType, body_.toStdString(), kUserAgent,
+                                          bounds_.attempt_ms, kAnswerBytes, &stopping_}] {
+        const Answer answer = Received(http_.Post(request), request.bound_ms);
+        // Dropped by Qt if this object has gone meanwhile (its destructor joins
+        // this thread first).
+        QMetaObject::invokeMethod(
+            this, [this, answer] { Attempted(answer); }, Qt::QueuedConnection);
+      });
 }
 
 void AlertWebhook::Attempted(const Answer& answer) {

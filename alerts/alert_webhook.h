@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "alerts/alert_channel.h"
+#include "platform/http_client.h"
 
 namespace alerts {
 
@@ -25,8 +26,10 @@ struct WebhookBounds {
 
 class AlertWebhook final : public AlertChannel {
  public:
-  // `address` an http:// or https:// address; empty: none.
-  AlertWebhook(AlertSite site, std::string address, WebhookBounds bounds = {});
+  // `address` an http:// or https:// address; empty: none. Posts through
+  // `http` (borrowed), from a worker thread.
+  AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
+               WebhookBounds bounds = {});
   // Stops an attempt under way at once.
   ~AlertWebhook() override;
 
@@ -61,6 +64,7 @@ class AlertWebhook final : public AlertChannel {
   void Attempt();
   void Attempted(const Answer& answer);
 
+  platform::HttpClient& http_;
   std::string address_;
   WebhookBounds bounds_;
   std::string posting_;  // the address of the delivery under way

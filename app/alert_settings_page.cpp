@@ -184,10 +184,11 @@ void AlertSettingsPage::Save() {
           : u"已保存到 site.ini，提醒设置已生效；指标监听地址在重启程序后生效。"_s);
 }
 
-void AlertSettingsPage::SetTesting(const AlertSite& site, cycle::DeliveryReport* report,
+void AlertSettingsPage::SetTesting(const AlertSite& site, platform::HttpClient& http,
+                                   cycle::DeliveryReport* report,
                                    std::function<QString()> latest_verdict) {
   test_command_ = std::make_unique<AlertCommand>(site, std::string());
-  test_webhook_ = std::make_unique<AlertWebhook>(site, std::string());
+  test_webhook_ = std::make_unique<AlertWebhook>(http, site, std::string());
   test_command_->SetReport(report);
   test_webhook_->SetReport(report);
   test_webhook_->SetRetryTold([this](const AlertWebhook::Retry& retry) { ShowRetry(retry); });

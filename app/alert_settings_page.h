@@ -51,7 +51,7 @@ class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
   // operator sees and the channels at work stay as they are. Their outcomes
   // go to `report` (the journal, and this page); a test carries
   // `latest_verdict`'s.
-  void SetTesting(const AlertSite& site, cycle::DeliveryReport* report,
+  void SetTesting(const AlertSite& site, platform::HttpClient& http, cycle::DeliveryReport* report,
                   std::function<QString()> latest_verdict);
 
   // The settings in use, as read at start; a file that could not be read is

@@ -188,7 +188,7 @@ int main(int argc, char* argv[]) {
                                      platform::qt::PathToQString(platform::NameOf(site.folder)),
                                      platform::qt::PathToQString(site.folder)};
   alerts::AlertCommand alert_command(alert_site, site_settings.settings.alert_command);
-  alerts::AlertWebhook alert_webhook(alert_site, site_settings.settings.alert_webhook);
+  alerts::AlertWebhook alert_webhook(http, alert_site, site_settings.settings.alert_webhook);
   app::SiteSettingsProblems site_settings_problems(settings_problems);
   cycle::PageSleep page_sleep(
       *window.BrowserBox(), loop,
@@ -226,7 +226,7 @@ int main(int argc, char* argv[]) {
     alert_command.SetCommand(saved.alert_command);
     alert_webhook.SetAddress(saved.alert_webhook);
   });
-  alert_settings.SetTesting(alert_site, &recorder,
+  alert_settings.SetTesting(alert_site, http, &recorder,
                             [&alert_command] { return alert_command.LatestVerdict(); });
   window.ObserveCycle(recorder);
 

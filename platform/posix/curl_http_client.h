@@ -1,5 +1,6 @@
-// The HTTP client over libcurl: an HTTP/1.0 GET that any cache must pass by,
-// proxies from the environment, bounded in time and in size.
+// The HTTP client over libcurl, with libcurl's one global set-up: an HTTP/1.0
+// GET that any cache must pass by, and a POST that follows no redirect; proxies
+// from the environment, bounded in time and in size.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@ namespace platform::posix {
 
 class CurlHttpClient final : public HttpClient {
  public:
+  // Of a GET.
   struct Limits {
     long connect_timeout_ms = 5000;
     long total_timeout_ms = 10000;
@@ -21,6 +23,7 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(Limits limits);
 
   Text Get(const std::string& url) override;
+  HttpAnswer Post(const HttpPost& request) override;
   void Abort() override;
 
  private:

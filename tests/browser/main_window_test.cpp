@@ -932,7 +932,9 @@ TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes
     app::AlertSettingsPage& page;
     std::vector<cycle::Delivery> got;
   } report(page);
-  page.SetTesting({u"测试站点"_s, u"shop"_s, dir_.path()}, &report, [] { return u"no-match"_s; });
+  platform::posix::CurlHttpClient http;
+  page.SetTesting({u"测试站点"_s, u"shop"_s, dir_.path()}, http, &report,
+                  [] { return u"no-match"_s; });
   const QString script = dir_.filePath(u"page-me.sh"_s);
   WriteBytes(script.toStdString(), "#!/bin/sh\necho \"$QUORVIN_EVENT $QUORVIN_VERDICT\"\n");
   chmod(script.toLocal8Bit().constData(), 0755);

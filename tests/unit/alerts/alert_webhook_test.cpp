@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/row_names.h"
 #include "tests/unit/alerts/alert_channel_support.h"
@@ -34,6 +35,12 @@ const alerts::AlertSite kSite{u"测试站点"_s, u"shop"_s, u"/srv/sites/shop"_s
 // Short bounds, so that a test of the bounds does not wait for the product's.
 alerts::WebhookBounds ShortBounds(std::vector<int> pauses_ms = {10, 10, 10}) {
   return {300, std::move(pauses_ms)};
+}
+
+// The tool's own client, as the webhook posts in the product.
+platform::HttpClient& Http() {
+  static platform::posix::CurlHttpClient client;
+  return client;
 }
 
 std::string HookAddress(const LoopbackHttpServer& server) {
@@ -80,7 +87,7 @@ class AlertWebhookTest : public ::testing::Test {
 
 TEST_F(AlertWebhookTest, PostsTheBotsTextMessageWithEveryField) {
   LoopbackHttpServer server(kAccepted);
-  alerts::AlertWebhook webhook(kSite, HookAddress(server), ShortBounds());
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), ShortBounds());
   webhook.SetReport(&report_);
   const auto raised = Ended(4, cycle::Verdict::kLoggedOut, cycle::Alert::kRaise);
   webhook.CycleEnded(raised.record, raised.end);
@@ -136,7 +143,7 @@ TEST_P(AlertWebhookAnswers, RetriedWhileWorthItThenReportedWithoutSecrets) {
   std::unique_ptr<LoopbackHttpServer> server =
       row.responses.empty() ? std::make_unique<LoopbackHttpServer>("", false)
                             : std::make_unique<LoopbackHttpServer>(InTurn(row.responses));
-  alerts::AlertWebhook webhook(kSite, HookAddress(*server), ShortBounds({10}));
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(*server), ShortBounds({10}));
   webhook.SetReport(&report_);
   ASSERT_TRUE(webhook.SendTest(webhook.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
@@ -168,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertWebhookAnswers, ::testing::Values(
 
 TEST_F(AlertWebhookTest, RaisedThenClearedArriveInOrderAcrossRetries) {
   LoopbackHttpServer server(InTurn({Json("503 Service Unavailable", "{}"), kAccepted}));
-  alerts::AlertWebhook webhook(kSite, HookAddress(server), ShortBounds());
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), ShortBounds());
   webhook.SetReport(&report_);
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   const auto cleared = Ended(2, cycle::Verdict::kOk, cycle::Alert::kCleared);
@@ -201,7 +208,7 @@ TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) 
     }
     return kAccepted;
   });
-  alerts::AlertWebhook webhook(kSite, HookAddress(server), {5000, {}});
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), {5000, {}});
   webhook.SetReport(&report_);
   for (int64_t cycle = 1; cycle <= 12; ++cycle) {
     const bool raise = cycle % 2 == 1;
@@ -232,7 +239,7 @@ TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) 
 
 TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
   LoopbackHttpServer server("", false);
-  auto webhook = std::make_unique<alerts::AlertWebhook>(kSite, HookAddress(server));
+  auto webhook = std::make_unique<alerts::AlertWebhook>(Http(), kSite, HookAddress(server));
   webhook->SetReport(&report_);
   ASSERT_TRUE(webhook->SendTest(webhook->LatestVerdict()));
   ASSERT_TRUE(test_support::WaitFor([&] { return !server.Requests().empty(); }, 5000));
@@ -242,7 +249,7 @@ TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
 }
 
 TEST_F(AlertWebhookTest, UnsetSendsNothing) {
-  alerts::AlertWebhook webhook(kSite, "");
+  alerts::AlertWebhook webhook(Http(), kSite, "");
   webhook.SetReport(&report_);
   EXPECT_FALSE(webhook.SendTest(webhook.LatestVerdict()));
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);

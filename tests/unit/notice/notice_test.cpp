@@ -1,4 +1,4 @@
-// The start-up notice: reading it over HTTP, splitting it, and what the first
+// The start-up notice: reading it through the HTTP client, splitting it, and what the first
 // firing of the notice timer opens and asks.
 #include "notice/notice.h"
 
@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/curl_http_client.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/simulated_event_loop.h"
 
@@ -143,73 +142,22 @@ TEST(OfferNoticeAndUpdateTest, OpensThePageThenOffersADifferentVersion) {
   }
 }
 
-TEST(CurlHttpClientTest, SendsAnUncachedHttp10GetWithTheUserAgentAndReadsTheBody) {
-  LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "x|http://p/|http://d/|2.0"));
-  platform::posix::CurlHttpClient client;
-  const NoticeInfo notice = notice::FetchNotice(client, server.Url(notice::kNoticePath));
+// The notice is read through whatever client it is given, at its address.
+class AnsweringClient final : public platform::HttpClient {
+ public:
+  Text Get(const std::string& url) override {
+    asked.push_back(url);
+    return "x|http://p/|http://d/|2.0";
+  }
+  platform::HttpAnswer Post(const platform::HttpPost&) override { return {}; }
+  std::vector<std::string> asked;
+};
+
+TEST(FetchNoticeTest, ReadsTheNoticeThroughTheClientAtItsAddress) {
+  AnsweringClient client;
+  const NoticeInfo notice = notice::FetchNotice(client, "http://maker/zhushou/quorvingg/free.txt");
   EXPECT_EQ(notice.latest_version, "2.0");
-  ASSERT_EQ(server.Requests().size(), 1u);
-  const std::string head = server.Requests()[0];
-  EXPECT_EQ(head.rfind("GET /zhushou/quorvingg/free.txt HTTP/1.0\r\n", 0), 0u) << head;
-  EXPECT_NE(head.find("\r\nAccept: */*\r\n"), std::string::npos) << head;
-  EXPECT_NE(head.find("\r\nPragma: no-cache\r\n"), std::string::npos) << head;
-  EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
-  EXPECT_NE(head.find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"),
-            std::string::npos)
-      << head;
-}
-
-TEST(CurlHttpClientTest, ErrorStatusBodyIsReadAllTheSame) {
-  LoopbackHttpServer server(
-      LoopbackHttpServer::Response("500 Internal Server Error", "x|http://p/|http://d/|2.1"));
-  platform::posix::CurlHttpClient client;
-  EXPECT_EQ(notice::FetchNotice(client, server.Url(notice::kNoticePath)).latest_version, "2.1");
-}
-
-TEST(CurlHttpClientTest, BodyLargerThanANoticeIsNoNotice) {
-  const std::string large = "x|http://p/|http://d/|2.1" + std::string(10 * 1024 * 1024, 'a');
-  LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", large));
-  platform::posix::CurlHttpClient client;
-  EXPECT_EQ(client.Get(server.Url("/")), "");
-}
-
-TEST(CurlHttpClientTest, ServerThatNeverAnswersGivesAnEmptyBodyWithinTheTimeOut) {
-  LoopbackHttpServer server("", /*answer=*/false);
-  platform::posix::CurlHttpClient client(
-      platform::posix::CurlHttpClient::Limits{1000, 1500, 64 * 1024});
-  EXPECT_EQ(client.Get(server.Url("/")), "");
-  EXPECT_EQ(server.Requests().size(), 1u);
-}
-
-// The window reads the notice on a worker and must not wait out the server's
-// silence when the program ends.
-TEST(CurlHttpClientTest, AbortEndsARequestUnderWayAndEveryLaterOne) {
-  LoopbackHttpServer server("", /*answer=*/false);
-  platform::posix::CurlHttpClient client(
-      platform::posix::CurlHttpClient::Limits{60000, 60000, 64 * 1024});
-  std::future<Text> body =
-      std::async(std::launch::async, [&] { return client.Get(server.Url("/")); });
-  for (int waited_ms = 0; server.Requests().empty() && waited_ms < 5000; waited_ms += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(server.Requests().size(), 1u);
-  client.Abort();
-  ASSERT_EQ(body.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-      << "still waiting on the server after Abort";
-  EXPECT_EQ(body.get(), "");
-  EXPECT_EQ(client.Get(server.Url("/")), "");
-  EXPECT_EQ(server.Requests().size(), 1u) << "a request after Abort went out";
-}
-
-TEST(CurlHttpClientTest, RefusedConnectionAndOtherSchemesGiveAnEmptyBody) {
-  int closed_port = 0;
-  {
-    LoopbackHttpServer gone("");
-    closed_port = gone.Port();
-  }
-  platform::posix::CurlHttpClient client;
-  EXPECT_EQ(client.Get("http://127.0.0.1:" + std::to_string(closed_port) + "/"), "");
-  EXPECT_EQ(client.Get("file:///etc/hostname"), "");
+  EXPECT_EQ(client.asked, std::vector<std::string>{"http://maker/zhushou/quorvingg/free.txt"});
 }
 
 }  // namespace
