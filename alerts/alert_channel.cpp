@@ -34,13 +34,14 @@ void AlertChannel::Restored(const cycle::JournalHistory& history) {
   raising.started = history.raised_at;
   raising.verdict = history.raised_by;
   cycle::CycleEnd end;
+  end.verdict = history.raised_by;
   end.alert = cycle::Alert::kRaise;
   if (std::optional<AlertEvent> event = AlertEventOf(site_, raising, end)) Enqueue(*event);
 }
 
 void AlertChannel::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
-  if (cycle.verdict && !cycle::EndedEarly(*cycle.verdict)) {
-    latest_verdict_ = QString::fromLatin1(cycle::VerdictToken(*cycle.verdict));
+  if (!cycle::EndedEarly(end.verdict)) {
+    latest_verdict_ = QString::fromLatin1(cycle::VerdictToken(end.verdict));
   }
   if (!Configured()) return;
   if (std::optional<AlertEvent> event = AlertEventOf(site_, cycle, end)) Enqueue(*event);

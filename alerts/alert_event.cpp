@@ -40,14 +40,14 @@ QString AlertSentence(const AlertWording& wording) {
 
 std::optional<AlertEvent> AlertEventOf(const AlertSite& site, const cycle::CycleRecord& cycle,
                                        const cycle::CycleEnd& end) {
-  if (end.alert == cycle::Alert::kNone || !cycle.verdict) return std::nullopt;
+  if (end.alert == cycle::Alert::kNone) return std::nullopt;
   AlertEvent event;
   event.kind =
       end.alert == cycle::Alert::kRaise ? AlertEventKind::kRaised : AlertEventKind::kCleared;
   event.cycle = cycle.number;
-  event.verdict = QString::fromLatin1(cycle::VerdictToken(*cycle.verdict));
+  event.verdict = QString::fromLatin1(cycle::VerdictToken(end.verdict));
   event.since = IsoTime(cycle.started.local);
-  event.wording = AlertWordingOf(site.title, event.kind, *cycle.verdict, cycle.started.local);
+  event.wording = AlertWordingOf(site.title, event.kind, end.verdict, cycle.started.local);
   return event;
 }
 

@@ -9,8 +9,8 @@
 
 #include "alerts/cycle_words.h"
 #include "app/controls.h"
-#include "app/history_page.h"
 #include "app/picture_button.h"
+#include "app/shown_time.h"
 #include "app/skin.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -98,7 +98,7 @@ void HeaderBand::ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& sinc
   // The tooltip adds the year and the journal's token.
   ShowInBand(alert_label_,
              Fitted(alert_label_, u"采集异常："_s + VerdictWord(verdict),
-                    u"，%1 起"_s.arg(ShownTime(since, false).mid(5))),
+                    u"，%1 起"_s.arg(ShownDayClock(since))),
              u"采集异常：%1，自 %2 起"_s.arg(VerdictWithToken(verdict), ShownTime(since, false)));
   QApplication::alert(window_);
   // The title is what a taskbar and a window list show.
@@ -111,7 +111,7 @@ void HeaderBand::Restored(const cycle::JournalHistory& history) {
 }
 
 void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
-  const cycle::Verdict verdict = *cycle.verdict;  // an ended cycle has its verdict
+  const cycle::Verdict verdict = end.verdict;
   if (verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
   if (end.alert == cycle::Alert::kRaise) {
     ShowRaised(verdict, cycle.started.local);

@@ -11,6 +11,7 @@
 #include "alerts/cycle_words.h"
 #include "app/controls.h"
 #include "app/picture_button.h"
+#include "app/shown_time.h"
 #include "app/skin.h"
 #include "cycle/verdict.h"
 #include "journal/journal_line.h"
@@ -109,10 +110,6 @@ QStringList StepDetails(const cycle::StepRecord& step) {
 
 }  // namespace
 
-QString ShownTime(const cycle::LocalTime& time, bool with_seconds) {
-  return QString::fromStdString(platform::ShownText(time, with_seconds));
-}
-
 namespace {
 
 // The result column's text with `say` giving each verdict's name.
@@ -120,9 +117,8 @@ template <typename Say>
 QString ResultText(const cycle::CycleRecord& record, Say say) {
   if (!record.verdict) return u"进行中"_s;
   QString text = say(*record.verdict);
-  // What a cycle that did not get to its end met on its way.
-  if (record.met != *record.verdict && record.met != cycle::Verdict::kOk) {
-    text += u" · "_s + say(record.met);
+  if (const std::optional<cycle::Verdict> met = cycle::MetBeside(*record.verdict, record.met)) {
+    text += u" · "_s + say(*met);
   }
   return text;
 }
@@ -240,7 +236,8 @@ void HistoryPage::ShowSteps(const QString& key) {
                                    [&](const cycle::CycleRecord& r) { return KeyOf(r) == key; });
   if (record == cycles_.end()) return;
   for (const cycle::StepRecord& step : record->steps) {
-    auto* item = new QTreeWidgetItem(step_list_, {Text(step.step), OutcomeWord(step.outcome)});
+    auto* item =
+        new QTreeWidgetItem(step_list_, {Text(cycle::StepName(step)), OutcomeWord(step.outcome)});
     item->setToolTip(1, QString::fromLatin1(cycle::OutcomeToken(step.outcome)));
     item->setIcon(1, MarkIcon(MarkOf(step.outcome)));
     for (const QString& line : StepDetails(step)) {

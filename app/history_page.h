@@ -18,9 +18,6 @@ class QTreeWidget;
 
 namespace app {
 
-// "2026-12-13 04:05:06", or without the seconds "2026-12-13 04:05".
-QString ShownTime(const cycle::LocalTime& time, bool with_seconds = true);
-
 // What the cycle list shows in its result column: the verdict's word, "进行中"
 // while the cycle runs, and what a cycle cut short or stopped met on its way.
 // The journal's tokens are the column's tooltip.
@@ -54,7 +51,7 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
   QTreeWidget* step_list_ = nullptr;
   QLabel* summary_ = nullptr;
   std::deque<cycle::CycleRecord> cycles_;  // oldest first; listed newest first
-  QString chosen_key_;  // of the cycle the operator chose; empty: the newest
+  QString chosen_key_;                     // of the cycle the operator chose; empty: the newest
 };
 
 }  // namespace app

@@ -53,7 +53,7 @@ void CollectionCycle::StartCollecting() {
   told_dropped_ = false;
   view_.ShowCountdownPanel(true);
   observer_->CycleStarted(cycle);
-  Load(cycle, "load collection", settings_.collect_url);
+  Load(cycle, StepKind::kLoadCollection, settings_.collect_url);
   view_.SetCountdownText("正在准备采集，请稍等...");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
@@ -109,7 +109,7 @@ void CollectionCycle::StopAndGenerate() {
   view_.SetCountdownText("正在停止采集中...");
   automation.AttachDocument(std::nullopt, browser_.Handle());
   PressUnlessLoginPage(cycle, automation, "停止采集", pageauto::PageAutomation::kByText);
-  Load(cycle, "load channels", settings_.channel_html_url);
+  Load(cycle, StepKind::kLoadChannels, settings_.channel_html_url);
   view_.SetCountdownText("正在准备生成HTML");
   loop_.PumpingDelay(kPageLoadWaitMs);
   if (Abandoned(stops_at_start)) return;
@@ -122,7 +122,7 @@ void CollectionCycle::StopAndGenerate() {
   PressUnlessLoginPage(cycle, automation, "1", pageauto::PageAutomation::kByPosition);
   loop_.PumpingDelay(kGenerationWaitMs);
   if (Abandoned(stops_at_start)) return;
-  Load(cycle, "load home", settings_.home_html_url);
+  Load(cycle, StepKind::kLoadHome, settings_.home_html_url);
   observer_->CycleDone(cycle);
   view_.SetCountdownText("采集完成，等待下一轮采集。");
   platform::SetTimerPeriod(timers_.interval, IntervalPeriodMs(settings_.interval_minutes));
@@ -154,12 +154,10 @@ void CollectionCycle::PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomati
                                            const platform::Text& text, int32_t kind) {
   const ShownPage page{automation.GetPageContent("URL"), browser_.Redirects(),
                        pageauto::HasShownPasswordInput(automation.AttachedDocument())};
-  // Journalled as UTF-8; the captions here are in the code page.
-  const auto step = [&] {
-    return kind == pageauto::PageAutomation::kByPosition ? "press button " + text : "press " + text;
-  };
+  const StepKind step =
+      kind == pageauto::PageAutomation::kByPosition ? StepKind::kPressButton : StepKind::kPress;
   if (IsLoginPage(page, settings_.login_url)) {
-    observer_->PressSkipped(cycle, step());
+    observer_->PressSkipped(cycle, step, text);
     return;
   }
   std::optional<pageauto::PressChoice> chosen;
@@ -167,10 +165,10 @@ void CollectionCycle::PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomati
       [&chosen](const std::optional<pageauto::PressChoice>& choice) { chosen = choice; });
   automation.ClickButton(text, kind);
   automation.ObservePresses({});
-  observer_->Pressed(cycle, step(), chosen);
+  observer_->Pressed(cycle, step, text, chosen);
 }
 
-void CollectionCycle::Load(int64_t cycle, const char* step, const platform::Text& address) {
+void CollectionCycle::Load(int64_t cycle, StepKind step, const platform::Text& address) {
   observer_->LoadAsked(cycle, step, address);
   browser_.SetUrl(address);
 }
@@ -184,7 +182,7 @@ void CollectionCycle::StopCycle() {
   platform::SetTimerPeriod(timers_.countdown, 0);
   platform::SetTimerPeriod(timers_.interval, 0);
   observer_->Stopping();
-  Load(cycles_, "load login", settings_.login_url);
+  Load(cycles_, StepKind::kLoadLogin, settings_.login_url);
   observer_->CycleDone(cycles_);
 }
 

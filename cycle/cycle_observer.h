@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cycle/cycle_record.h"
 #include "pageauto/page_automation.h"
 #include "platform/text.h"
 
@@ -21,14 +22,15 @@ class CycleObserver {
 
   // Cycle `cycle` begins (开始挂机 or the interval), cutting short one that runs.
   virtual void CycleStarted(int64_t /*cycle*/) {}
-  // A load was asked for, before the browser was told. Steps and addresses are
-  // in the code page, as the captions pressed are.
-  virtual void LoadAsked(int64_t /*cycle*/, const platform::Text& /*step*/,
-                         const platform::Text& /*address*/) {}
-  // A press found the page to be the login page and was not made.
-  virtual void PressSkipped(int64_t /*cycle*/, const platform::Text& /*step*/) {}
+  // A load of kind `kind` was asked for, before the browser was told.
+  // Addresses are in the code page, as the captions pressed are.
+  virtual void LoadAsked(int64_t /*cycle*/, StepKind /*kind*/, const platform::Text& /*address*/) {}
+  // A press (`kind`, of `pressed`: a caption or a position) found the page to
+  // be the login page and was not made.
+  virtual void PressSkipped(int64_t /*cycle*/, StepKind /*kind*/,
+                            const platform::Text& /*pressed*/) {}
   // A press was made (`chosen`) or found nothing (none).
-  virtual void Pressed(int64_t /*cycle*/, const platform::Text& /*step*/,
+  virtual void Pressed(int64_t /*cycle*/, StepKind /*kind*/, const platform::Text& /*pressed*/,
                        const std::optional<pageauto::PressChoice>& /*chosen*/) {}
   // The interval fell due while `cycle` ran: the next cycle waits for it to end
   // (held), or, one already waiting, this firing is dropped.

@@ -42,9 +42,23 @@ struct ChosenElement {
   int position = 0;                // among the candidates, from 1
 };
 
+// What a step is: one of the cycle's loads, a press by caption or by
+// position, or the interval falling due. Its name (StepName in verdict.h) is
+// made from this and what the press asked for, never the other way round.
+enum class StepKind {
+  kLoadCollection,
+  kLoadChannels,
+  kLoadHome,
+  kLoadLogin,    // the stop's
+  kPress,        // by caption
+  kPressButton,  // by position among the page's buttons
+  kInterval,
+};
+
 // One step as met.
 struct StepRecord {
-  std::string step;  // "load collection", "press 开始采集", ...
+  StepKind kind = StepKind::kLoadCollection;
+  std::string pressed;  // a press: its caption, or its position ("2")
   Outcome outcome = Outcome::kFinished;
   int http_status = 0;  // with kHttpError
   std::string address_asked;
@@ -87,6 +101,7 @@ enum class Alert { kNone, kRaise, kCleared };
 
 // A cycle's end as the sinks hear it, beside the record itself.
 struct CycleEnd {
+  Verdict verdict = Verdict::kOk;  // the cycle's, as its record has it
   ClockReading at;
   Alert alert = Alert::kNone;
   int64_t failed_for_s = 0;  // with kCleared: seconds from the first failing cycle

@@ -59,17 +59,17 @@ void CycleRecorder::CycleStarted(int64_t cycle) {
   open_ = std::move(record);
 }
 
-StepRecord CycleRecorder::NewStep(const platform::Text& step) {
+StepRecord CycleRecorder::NewStep(StepKind kind, const platform::Text& pressed) {
   StepRecord record;
-  record.step = to_utf8_(step);
+  record.kind = kind;
+  if (IsPress(kind)) record.pressed = to_utf8_(pressed);
   record.at = clock_();  // a load's is when it was asked for
   return record;
 }
 
-void CycleRecorder::LoadAsked(int64_t cycle, const platform::Text& step,
-                              const platform::Text& address) {
+void CycleRecorder::LoadAsked(int64_t cycle, StepKind kind, const platform::Text& address) {
   ResolvePendingLoad();
-  StepRecord load = NewStep(step);
+  StepRecord load = NewStep(kind);
   load.address_asked = to_utf8_(address);
   pending_load_ = std::move(load);
   pending_cycle_ = cycle;
@@ -97,18 +97,18 @@ void CycleRecorder::ResolvePendingLoad() {
   for (auto& [cycle, note] : notes) Record(cycle, std::move(note));
 }
 
-void CycleRecorder::PressSkipped(int64_t cycle, const platform::Text& step) {
+void CycleRecorder::PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) {
   ResolvePendingLoad();
-  StepRecord press = NewStep(step);
+  StepRecord press = NewStep(kind, pressed);
   press.outcome = Outcome::kLoggedOut;
   press.address_shown = browser_.LastLoad().address_shown;
   Record(cycle, std::move(press));
 }
 
-void CycleRecorder::Pressed(int64_t cycle, const platform::Text& step,
+void CycleRecorder::Pressed(int64_t cycle, StepKind kind, const platform::Text& pressed,
                             const std::optional<pageauto::PressChoice>& chosen) {
   ResolvePendingLoad();
-  StepRecord press = NewStep(step);
+  StepRecord press = NewStep(kind, pressed);
   const platform::LoadReport report = browser_.LastLoad();
   press.address_shown = report.address_shown;
   if (chosen) {
@@ -130,7 +130,7 @@ void CycleRecorder::IntervalHeld(int64_t cycle) { NoteInterval(cycle, Outcome::k
 void CycleRecorder::IntervalDropped(int64_t cycle) { NoteInterval(cycle, Outcome::kDropped); }
 
 void CycleRecorder::NoteInterval(int64_t cycle, Outcome outcome) {
-  StepRecord note = NewStep("interval");
+  StepRecord note = NewStep(StepKind::kInterval);
   note.outcome = outcome;
   // A firing inside a load's wait says nothing of that load, which is read later.
   if (pending_load_) {
@@ -229,9 +229,10 @@ void CycleRecorder::FinishEnding() {
   cycle.met = VerdictOf(cycle.steps);
   cycle.verdict = early.value_or(cycle.met);
   CycleEnd end;
+  end.verdict = *cycle.verdict;
   end.at = clock_();
-  if (!EndedEarly(*cycle.verdict)) {
-    const AlertDecision decision = NextAlert(alert_, *cycle.verdict, cycle.started.epoch_seconds);
+  if (!EndedEarly(end.verdict)) {
+    const AlertDecision decision = NextAlert(alert_, end.verdict, cycle.started.epoch_seconds);
     alert_ = decision.next;
     end.alert = decision.alert;
     end.failed_for_s = decision.failed_for;

@@ -41,9 +41,9 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // its last load.
   void CycleStarted(int64_t cycle) override;
   // How the load came out is read at the next step.
-  void LoadAsked(int64_t cycle, const platform::Text& step, const platform::Text& address) override;
-  void PressSkipped(int64_t cycle, const platform::Text& step) override;
-  void Pressed(int64_t cycle, const platform::Text& step,
+  void LoadAsked(int64_t cycle, StepKind kind, const platform::Text& address) override;
+  void PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) override;
+  void Pressed(int64_t cycle, StepKind kind, const platform::Text& pressed,
                const std::optional<pageauto::PressChoice>& chosen) override;
   void IntervalHeld(int64_t cycle) override;
   void IntervalDropped(int64_t cycle) override;
@@ -68,7 +68,7 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   void Restore(const JournalHistory& history);
 
  private:
-  StepRecord NewStep(const platform::Text& step);
+  StepRecord NewStep(StepKind kind, const platform::Text& pressed = {});
   void ResolvePendingLoad();
   // `step` as met by cycle `cycle`: the open one's, or a leftover of one that
   // has ended, told under that one's number.

@@ -26,7 +26,7 @@ void PageSleep::ScheduleChanged(bool running) {
 }
 
 void PageSleep::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
-  if (end.alert == Alert::kRaise) logged_out_alert_ = cycle.verdict == Verdict::kLoggedOut;
+  if (end.alert == Alert::kRaise) logged_out_alert_ = end.verdict == Verdict::kLoggedOut;
   if (end.alert == Alert::kCleared) logged_out_alert_ = false;
   // Stopped, the login page's load is on its way and the operator at hand.
   if (!running_) return;

@@ -36,6 +36,23 @@ Verdict VerdictOfStep(Outcome outcome) {
   return Verdict::kOk;
 }
 
+// Each kind's name; a press's is followed by what it pressed. The longer of
+// two names that start alike comes first, so that reading back takes it.
+struct StepWord {
+  StepKind kind;
+  const char* name;
+  bool takes_pressed;
+};
+constexpr StepWord kStepWords[] = {
+    {StepKind::kLoadCollection, "load collection", false},
+    {StepKind::kLoadChannels, "load channels", false},
+    {StepKind::kLoadHome, "load home", false},
+    {StepKind::kLoadLogin, "load login", false},
+    {StepKind::kPressButton, "press button ", true},
+    {StepKind::kPress, "press ", true},
+    {StepKind::kInterval, "interval", false},
+};
+
 }  // namespace
 
 Verdict VerdictOf(const std::vector<StepRecord>& steps) {
@@ -61,6 +78,11 @@ Standing StandingOf(Verdict verdict) {
 }
 
 Standing StandingOf(Outcome outcome) { return StandingOf(VerdictOfStep(outcome)); }
+
+std::optional<Verdict> MetBeside(Verdict verdict, Verdict met) {
+  if (met == verdict || met == Verdict::kOk) return std::nullopt;
+  return met;
+}
 
 bool EndedEarly(Verdict verdict) {
   return verdict == Verdict::kCutShort || verdict == Verdict::kStopped;
@@ -109,5 +131,26 @@ const char* VerdictToken(Verdict verdict) {
   }
   return "unknown";
 }
+
+std::string StepName(StepKind kind, const std::string& pressed) {
+  for (const StepWord& word : kStepWords) {
+    if (word.kind == kind) return word.takes_pressed ? word.name + pressed : word.name;
+  }
+  return {};
+}
+
+std::string StepName(const StepRecord& step) { return StepName(step.kind, step.pressed); }
+
+std::optional<NamedStep> StepOfName(const std::string& name) {
+  for (const StepWord& word : kStepWords) {
+    if (word.takes_pressed ? name.rfind(word.name, 0) == 0 : name == word.name) {
+      return NamedStep{word.kind, word.takes_pressed ? name.substr(std::string(word.name).size())
+                                                     : std::string()};
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsPress(StepKind kind) { return kind == StepKind::kPress || kind == StepKind::kPressButton; }
 
 }  // namespace cycle

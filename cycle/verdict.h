@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cycle/cycle_record.h"
@@ -14,6 +15,11 @@ namespace cycle {
 // still loading when its time was up counts as failed: ok means every step was
 // seen to succeed. Never cut-short or stopped: those come from how it ended.
 Verdict VerdictOf(const std::vector<StepRecord>& steps);
+
+// What a cycle that did not get to its end met on its way, shown beside its
+// verdict (the journal's and the service's met=, the history's second word):
+// none when that is the verdict itself or nothing went wrong.
+std::optional<Verdict> MetBeside(Verdict verdict, Verdict met);
 
 // How a verdict, or a step by its outcome, stands for whoever marks it: its
 // part done, a person's attention wanted (the back end's log-in, nothing to
@@ -49,5 +55,18 @@ AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now);
 // "load-failed", "renderer-gone", "cut-short", "stopped".
 const char* OutcomeToken(Outcome outcome);
 const char* VerdictToken(Verdict verdict);
+
+// A step's name, the same in the journal, the history and the tests' eyes:
+// "load collection", "press 开始采集" (by caption), "press button 2" (by
+// position), "interval". `pressed` is for the presses alone.
+std::string StepName(StepKind kind, const std::string& pressed = {});
+std::string StepName(const StepRecord& step);
+// A StepName back to what it names; none for a name no step has.
+struct NamedStep {
+  StepKind kind = StepKind::kLoadCollection;
+  std::string pressed;
+};
+std::optional<NamedStep> StepOfName(const std::string& name);
+bool IsPress(StepKind kind);
 
 }  // namespace cycle

@@ -25,21 +25,7 @@ std::optional<int64_t> DayOfJournalFile(const std::string& name) {
       name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
     return std::nullopt;
   }
-  const std::string date = name.substr(kPrefix.size(), kDateLength);
-  int parts[3] = {0, 0, 0};
-  int part = 0;
-  for (std::size_t i = 0; i < date.size(); ++i) {
-    if (i == 4 || i == 7) {
-      if (date[i] != '-') return std::nullopt;
-      ++part;
-    } else if (date[i] >= '0' && date[i] <= '9') {
-      parts[part] = parts[part] * 10 + (date[i] - '0');
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
-  return platform::DayNumber(parts[0], parts[1], parts[2]);
+  return platform::ParseDateText(name.substr(kPrefix.size(), kDateLength));
 }
 
 std::string JournalFileName(const LocalTime& time) {

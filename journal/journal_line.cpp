@@ -1,12 +1,15 @@
 #include "journal/journal_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cycle/verdict.h"
 
 namespace journal {
 
+using cycle::ChosenElement;
 using cycle::OutcomeToken;
+using cycle::StepName;
 
 namespace {
 
@@ -87,6 +90,13 @@ std::string Escaped(const std::string& text) {
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
+// The value of an element's field, when the press chose one.
+std::vector<std::string> OfElement(const StepRecord& step,
+                                   std::string cycle::ChosenElement::*member) {
+  if (!step.element) return {};
+  return {*step.element.*member};
+}
+
 // An empty value is left out, unless it is one that was there (a dialog's).
 void AddField(std::string& line, const std::string& key, const std::string& value,
               bool even_empty = false) {
@@ -125,21 +135,71 @@ std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::st
   return line + '\n';
 }
 
+const std::vector<StepField>& StepFields() {
+  using Values = std::vector<std::string>;
+  static const std::vector<StepField> fields = {
+      {"status",
+       [](const StepRecord& step) {
+         return step.outcome == Outcome::kHttpError ? Values{Number(step.http_status)} : Values{};
+       },
+       [](StepRecord& step, const std::string& value) {
+         step.http_status = std::atoi(value.c_str());
+       },
+       false},
+      {"asked", [](const StepRecord& step) { return Values{step.address_asked}; },
+       [](StepRecord& step, const std::string& value) { step.address_asked = value; }, false},
+      {"load_ms",
+       [](const StepRecord& step) {
+         return step.load_ms > 0 ? Values{Number(step.load_ms)} : Values{};
+       },
+       [](StepRecord& step, const std::string& value) { step.load_ms = std::atoll(value.c_str()); },
+       false},
+      {"shown", [](const StepRecord& step) { return Values{step.address_shown}; },
+       [](StepRecord& step, const std::string& value) { step.address_shown = value; }, false},
+      {"title", [](const StepRecord& step) { return Values{step.title}; },
+       [](StepRecord& step, const std::string& value) { step.title = value; }, false},
+      {"element",
+       [](const StepRecord& step) { return step.element ? Values{step.element->tag} : Values{}; },
+       [](StepRecord& step, const std::string& value) { step.element.emplace().tag = value; },
+       false},
+      // The element's other fields follow its tag: without it they name nothing.
+      {"type", [](const StepRecord& step) { return OfElement(step, &ChosenElement::type); },
+       [](StepRecord& step, const std::string& value) {
+         if (step.element) step.element->type = value;
+       },
+       false},
+      {"caption",
+       [](const StepRecord& step) { return OfElement(step, &ChosenElement::caption_or_address); },
+       [](StepRecord& step, const std::string& value) {
+         if (step.element) step.element->caption_or_address = value;
+       },
+       false},
+      {"position",
+       [](const StepRecord& step) {
+         return step.element ? Values{Number(step.element->position)} : Values{};
+       },
+       [](StepRecord& step, const std::string& value) {
+         if (step.element) step.element->position = std::atoi(value.c_str());
+       },
+       false},
+      {"dialog", [](const StepRecord& step) { return step.dialog_texts; },
+       [](StepRecord& step, const std::string& value) { step.dialog_texts.push_back(value); },
+       true},
+      {"renderer_ended", [](const StepRecord& step) { return step.renderers_ended; },
+       [](StepRecord& step, const std::string& value) { step.renderers_ended.push_back(value); },
+       true},
+  };
+  return fields;
+}
+
 std::string JournalLine(int64_t cycle_number, const StepRecord& step) {
-  std::string line = LineStart(step.at.local, cycle_number, step.step, OutcomeToken(step.outcome));
-  if (step.outcome == Outcome::kHttpError) AddField(line, "status", Number(step.http_status));
-  AddField(line, "asked", step.address_asked);
-  if (step.load_ms > 0) AddField(line, "load_ms", Number(step.load_ms));
-  AddField(line, "shown", step.address_shown);
-  AddField(line, "title", step.title);
-  if (step.element) {
-    AddField(line, "element", step.element->tag);
-    AddField(line, "type", step.element->type);
-    AddField(line, "caption", step.element->caption_or_address);
-    AddField(line, "position", Number(step.element->position));
+  std::string line =
+      LineStart(step.at.local, cycle_number, StepName(step), OutcomeToken(step.outcome));
+  for (const StepField& field : StepFields()) {
+    for (const std::string& value : field.values(step)) {
+      AddField(line, field.key, value, field.even_empty);
+    }
   }
-  for (const std::string& text : step.dialog_texts) AddField(line, "dialog", text, true);
-  for (const std::string& why : step.renderers_ended) AddField(line, "renderer_ended", why, true);
   return line + '\n';
 }
 

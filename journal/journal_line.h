@@ -34,6 +34,19 @@ std::string EscapedField(const std::string& text);
 // become U+FFFD, so one step is always one line of valid UTF-8 read in order.
 std::string JournalLine(int64_t cycle_number, const StepRecord& step);
 
+// One key=value field of a step's line. The writer writes them in this
+// table's order, the reader takes each back by its key: one list for both.
+struct StepField {
+  const char* key;
+  // Its values in `step`, in order: none when it is not there, one a list item.
+  std::vector<std::string> (*values)(const StepRecord& step);
+  // Takes one value read back into `step`.
+  void (*take)(StepRecord& step, const std::string& value);
+  // A list item is written even when empty (a dialog that said nothing).
+  bool even_empty;
+};
+const std::vector<StepField>& StepFields();
+
 // A line of the same fields for the cycle as a whole: `what` in the step's
 // place ("end", "alert"), `token` in the outcome's ("ok", "raised", ...).
 std::string CycleLine(const LocalTime& time, int64_t cycle_number, const std::string& what,

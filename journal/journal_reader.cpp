@@ -22,17 +22,6 @@ namespace {
 // Enough of a file's end to hold its latest line.
 constexpr uint64_t kEndBytes = 64u * 1024u;
 
-bool Digits(const std::string& text, std::size_t pos, std::size_t count, int* value) {
-  if (pos + count > text.size()) return false;
-  int result = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    result = result * 10 + (text[i] - '0');
-  }
-  *value = result;
-  return true;
-}
-
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -95,35 +84,20 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-StepRecord StepFrom(const JournalEntry& entry, Outcome outcome) {
+// None for a step of a name no step has (an edited line, another tool's).
+std::optional<StepRecord> StepFrom(const JournalEntry& entry, Outcome outcome) {
+  const std::optional<cycle::NamedStep> named = cycle::StepOfName(entry.what);
+  if (!named) return std::nullopt;
   StepRecord step;
-  step.step = entry.what;
+  step.kind = named->kind;
+  step.pressed = named->pressed;
   step.outcome = outcome;
   step.at = entry.at;
+  const std::vector<StepField>& fields = StepFields();
   for (const auto& [key, value] : entry.fields) {
-    if (key == "status") {
-      step.http_status = std::atoi(value.c_str());
-    } else if (key == "asked") {
-      step.address_asked = value;
-    } else if (key == "load_ms") {
-      step.load_ms = std::atoll(value.c_str());
-    } else if (key == "shown") {
-      step.address_shown = value;
-    } else if (key == "title") {
-      step.title = value;
-    } else if (key == "element") {
-      step.element.emplace().tag = value;
-    } else if (step.element && key == "type") {
-      step.element->type = value;
-    } else if (step.element && key == "caption") {
-      step.element->caption_or_address = value;
-    } else if (step.element && key == "position") {
-      step.element->position = std::atoi(value.c_str());
-    } else if (key == "dialog") {
-      step.dialog_texts.push_back(value);
-    } else if (key == "renderer_ended") {
-      step.renderers_ended.push_back(value);
-    }
+    const auto field = std::find_if(fields.begin(), fields.end(),
+                                    [&](const StepField& f) { return key == f.key; });
+    if (field != fields.end()) field->take(step, value);
   }
   return step;
 }
@@ -148,7 +122,7 @@ class HistoryBuilder {
         Delivered(channel);  // a line of older runs: it follows the raise it took
       }
     } else if (const std::optional<Outcome> outcome = OutcomeFromToken(entry.token)) {
-      Step(entry, StepFrom(entry, *outcome));
+      if (std::optional<StepRecord> step = StepFrom(entry, *outcome)) Step(entry, std::move(*step));
     }
     // "alert" lines follow from the ends, which the rules replay.
   }
@@ -188,7 +162,7 @@ class HistoryBuilder {
   void Step(const JournalEntry& entry, StepRecord step) {
     // Every cycle begins by loading the collection page: a run killed in the
     // middle of a cycle shows as the next run's first cycle starting over it.
-    const bool begins = step.step == "load collection";
+    const bool begins = step.kind == cycle::StepKind::kLoadCollection;
     if (open_ && open_->number == entry.cycle && !(begins && !open_->steps.empty())) {
       open_->steps.push_back(std::move(step));
       return;

@@ -1,5 +1,6 @@
 #include "journal/journal_sink.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,10 @@ void JournalSink::StepMet(const CycleRecord& cycle, const StepRecord& step) {
 }
 
 void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
-  // Told only of cycles that have ended, which always have their verdict.
-  const char* verdict = VerdictToken(*cycle.verdict);
+  const char* verdict = VerdictToken(end.verdict);
   std::vector<std::pair<std::string, std::string>> details;
-  if (cycle.met != *cycle.verdict && cycle.met != Verdict::kOk) {
-    details.emplace_back("met", VerdictToken(cycle.met));
+  if (const std::optional<Verdict> met = cycle::MetBeside(end.verdict, cycle.met)) {
+    details.emplace_back("met", VerdictToken(*met));
   }
   journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
   if (end.alert == Alert::kRaise) {

@@ -36,6 +36,10 @@ bool Digits(const std::string& text, std::size_t pos, std::size_t count, int* va
 
 }  // namespace
 
+bool SameDay(const LocalTime& a, const LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
 int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2 ? 1 : 0;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -63,6 +67,16 @@ std::string DateText(const LocalTime& time) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.year, time.month, time.day);
   return text;
+}
+
+std::optional<int64_t> ParseDateText(const std::string& text) {
+  int year = 0, month = 0, day = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, &year) ||
+      !Digits(text, 5, 2, &month) || !Digits(text, 8, 2, &day)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  return DayNumber(year, month, day);
 }
 
 std::string TimeText(const LocalTime& time) {
@@ -112,6 +126,11 @@ std::string ClockText(const LocalTime& time) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
   return text;
+}
+
+std::string DayClockText(const LocalTime& time) {
+  // The operator's form without its year.
+  return ShownText(time, false).substr(5);
 }
 
 }  // namespace platform

@@ -32,6 +32,8 @@ struct ClockReading {
 // epoch. The system's to read (platform/posix/).
 ClockReading ReadClock();
 
+// Whether both fall on the same date.
+bool SameDay(const LocalTime& a, const LocalTime& b);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 int64_t DayNumber(int64_t year, int64_t month, int64_t day);
 // `time` moved on by `seconds` (back for negative), at the same UTC offset.
@@ -39,6 +41,8 @@ LocalTime LocalTimeAfter(const LocalTime& time, int64_t seconds);
 
 // "2024-05-01".
 std::string DateText(const LocalTime& time);
+// A DateText back to its day number (DayNumber); none for any other text.
+std::optional<int64_t> ParseDateText(const std::string& text);
 // "2024-05-01T14:03:07+08:00".
 std::string TimeText(const LocalTime& time);
 // A TimeText back to its reading; none for any other text.
@@ -47,5 +51,8 @@ std::optional<ClockReading> ParseTimeText(const std::string& text);
 std::string ShownText(const LocalTime& time, bool with_seconds = true);
 // "14:03".
 std::string ClockText(const LocalTime& time);
+// "05-01 14:03": the short form of a time near enough that its year goes
+// without saying.
+std::string DayClockText(const LocalTime& time);
 
 }  // namespace platform

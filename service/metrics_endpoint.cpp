@@ -43,7 +43,7 @@ constexpr char kServerThreads[] = "100";
 
 // The address as the operator reads it in a message.
 std::string Shown(const site::ListenAddress& address) {
-  const std::string host = address.host.empty() ? "127.0.0.1" : address.host;
+  const std::string host = site::HostOrLoopback(address.host);
   const bool v6 = host.find(':') != std::string::npos;
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(address.port);
 }
@@ -54,8 +54,9 @@ std::string Shown(const site::ListenAddress& address) {
 // by the resolver and an octet over 255 wrapped round; and it is built without
 // IPv6.
 std::string ServerAddress(const site::ListenAddress& address) {
-  std::string host = address.host;
-  if (host.empty() || host == "localhost") host = "127.0.0.1";
+  // The server would ask the resolver for a name: localhost is loopback here.
+  std::string host = site::HostOrLoopback(address.host);
+  if (host == "localhost") host = "127.0.0.1";
   char text[INET_ADDRSTRLEN] = {};
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1 &&
@@ -64,8 +65,6 @@ std::string ServerAddress(const site::ListenAddress& address) {
   }
   return {};
 }
-
-bool IsPress(const cycle::StepRecord& step) { return step.step.rfind("press ", 0) == 0; }
 
 template <typename Metric, typename Value, std::size_t kCount>
 std::vector<Metric*> OnePerValue(prometheus::Family<Metric>& family, const char* label,
@@ -151,7 +150,7 @@ MetricsEndpoint::MetricsEndpoint(const site::ListenAddress& address, MetricsSour
 MetricsEndpoint::~MetricsEndpoint() = default;
 
 void MetricsEndpoint::StepMet(const cycle::CycleRecord& /*cycle*/, const cycle::StepRecord& step) {
-  if (IsPress(step)) {
+  if (cycle::IsPress(step.kind)) {
     for (std::size_t i = 0; i < kPressOutcomes.size(); ++i) {
       if (kPressOutcomes[i] == step.outcome) presses_[i]->Increment();
     }
@@ -173,9 +172,8 @@ void MetricsEndpoint::Restored(const cycle::JournalHistory& history) {
   Sample();
 }
 
-void MetricsEndpoint::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
-  // Told only of cycles that have ended, which always have their verdict.
-  const Verdict verdict = *cycle.verdict;
+void MetricsEndpoint::CycleEnded(const cycle::CycleRecord& /*cycle*/, const cycle::CycleEnd& end) {
+  const Verdict verdict = end.verdict;
   for (std::size_t i = 0; i < kVerdicts.size(); ++i) {
     const bool this_one = kVerdicts[i] == verdict;
     if (this_one) cycles_[i]->Increment();

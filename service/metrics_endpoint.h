@@ -33,7 +33,7 @@ struct MetricsSources {
 
 class MetricsEndpoint final : public cycle::CycleSink {
  public:
-  // Listens at once. An empty host means 127.0.0.1; any other must be a
+  // Listens at once. An empty host is loopback (site::HostOrLoopback); any other must be a
   // numeric IPv4 address or "localhost" (no IPv6 here). An address that
   // cannot be used or listened on is the sink's trouble (told on stderr and in
   // the window by the other sinks);

@@ -1,7 +1,5 @@
 #include "service/service_lines.h"
 
-#include <cstdio>
-
 #include "cycle/verdict.h"
 #include "journal/journal_line.h"
 
@@ -18,30 +16,20 @@ Priority EndPriority(Verdict verdict) {
   return EndedEarly(verdict) ? Priority::kNotice : Priority::kWarning;
 }
 
-bool SameDay(const LocalTime& a, const LocalTime& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
 // "下一轮 09:26", with the date when it is another day than `from`.
 std::string NextCycleText(const LocalTime& from, const LocalTime& next) {
-  std::string text = u8"下一轮 ";
-  if (!SameDay(from, next)) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d-%02d ", next.month, next.day);
-    text += date;
-  }
-  return text + platform::ClockText(next);
+  return u8"下一轮 " +
+         (platform::SameDay(from, next) ? platform::ClockText(next) : platform::DayClockText(next));
 }
 
 }  // namespace
 
 std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end) {
-  // Told only of cycles that have ended, which always have their verdict.
-  const Verdict verdict = cycle.verdict.value_or(cycle.met);
+  const Verdict verdict = end.verdict;
   const std::string number = "cycle=" + std::to_string(cycle.number);
   std::string text = number + " end " + VerdictToken(verdict);
-  if (cycle.met != verdict && cycle.met != Verdict::kOk) {
-    text += std::string(" met=") + VerdictToken(cycle.met);
+  if (const std::optional<Verdict> met = cycle::MetBeside(verdict, cycle.met)) {
+    text += std::string(" met=") + VerdictToken(*met);
   }
   std::vector<ServiceLine> lines{{EndPriority(verdict), text}};
   if (end.alert == Alert::kRaise) {

@@ -43,8 +43,8 @@ void ServiceStatus::CycleEnded(const cycle::CycleRecord& cycle, const cycle::Cyc
   if (const std::optional<int32_t> due_ms = next_cycle_due_()) {
     next = platform::LocalTimeAfter(end.at.local, (*due_ms + 999) / 1000);
   }
-  manager_.Status(service::CycleEndedStatus(cycle.number, cycle.verdict.value_or(cycle.met),
-                                            end.at.local, next, running_));
+  manager_.Status(
+      service::CycleEndedStatus(cycle.number, end.verdict, end.at.local, next, running_));
 }
 
 void ServiceStatus::ScheduleChanged(bool running) {

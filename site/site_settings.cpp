@@ -262,13 +262,14 @@ bool IsDottedQuad(const std::string& host) {
 
 }  // namespace
 
+std::string HostOrLoopback(const std::string& host) { return host.empty() ? "127.0.0.1" : host; }
+
 std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
   ListenAddress address;
   std::string port;
   if (value.empty()) return std::nullopt;
   if (value.find(':') == std::string::npos) {
-    // A bare port listens on loopback only.
-    address.host = "127.0.0.1";
+    address.host = HostOrLoopback({});
     port = value;
   } else {
     // The HTTP server here is built without IPv6, so an address with more than

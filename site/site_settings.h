@@ -86,6 +86,9 @@ struct ListenAddress {
   std::string host;  // "127.0.0.1" for a bare port, else as written
   uint16_t port = 0;
 };
+// `host` as written, or the loopback a bare port (no host) listens on. The
+// one place that says a bare port is loopback only.
+std::string HostOrLoopback(const std::string& host);
 std::optional<ListenAddress> ParseListenAddress(const std::string& value);
 
 // A command line split as the alert command is run: blanks separate, double

@@ -1,6 +1,7 @@
 // The history page on real widgets: the cycles newest first with their
 // verdicts, the chosen cycle kept across updates, and each step as it went.
 #include "app/history_page.h"
+#include "app/shown_time.h"
 #include "cycle/verdict.h"
 
 #include <gtest/gtest.h>
@@ -273,12 +274,14 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   reordering.address_asked = reordering.address_shown = "";
   reordering.renderers_ended = {"silent for 10 s"};
   cycle::StepRecord blank;
-  blank.step = "load channels";
+  blank.kind = cycle::StepKind::kLoadChannels;
   blank.outcome = Outcome::kStillLoading;
   // A cycle that ran past the interval: no failure, as its verdict says.
   cycle::StepRecord held;
-  held.step = "interval";
+  held.kind = cycle::StepKind::kInterval;
   held.outcome = Outcome::kHeld;
+  cycle::StepRecord dropped = held;
+  dropped.outcome = Outcome::kDropped;
   const struct {
     const char* name;
     cycle::StepRecord step;
@@ -307,6 +310,7 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
        app::Mark::kAttention, {}},
       {"StepThatMetNothingHasNoDetails", blank, u"载入超时"_s, app::Mark::kFailure, {}},
       {"HeldIntervalIsMarkedAsItsVerdictCountsIt", held, u"已顺延"_s, app::Mark::kGood, {}},
+      {"DroppedIntervalIsNoRedMarkEither", dropped, u"已略过"_s, app::Mark::kGood, {}},
       {"PageTextsNeitherReorderNorSplitTheLine", reordering, u"已载入"_s, app::Mark::kGood,
        {u"标题："_s + Iso(u"evil\\u202E\\back\\u2028x\\u2066y"_s), u"程序结束了无响应的网页进程："_s + Iso(u"silent for 10 s"_s)}},
   };
@@ -319,7 +323,7 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
     page.page.ShowCycles({record});
     ASSERT_EQ(page.Steps()->topLevelItemCount(), 1);
     const QTreeWidgetItem* step = page.Steps()->topLevelItem(0);
-    EXPECT_EQ(step->text(0), QString::fromStdString(row.step.step));
+    EXPECT_EQ(step->text(0), QString::fromStdString(cycle::StepName(row.step)));
     EXPECT_EQ(step->text(1), row.outcome);
     EXPECT_EQ(step->toolTip(1), QString::fromLatin1(cycle::OutcomeToken(row.step.outcome)));
     EXPECT_EQ(MarkSeen(step, 1), app::MarkColour(row.mark));

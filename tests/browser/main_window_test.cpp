@@ -801,6 +801,7 @@ TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {
     SCOPED_TRACE(token.toStdString());
     cycle::CycleRecord record = browser_tests::LoggedOutCycle(2, browser_tests::At(23, 58, 6));
     record.verdict = record.met = verdict;
+    raised.verdict = verdict;
     window->Header().CycleEnded(record, raised);
     ASSERT_TRUE(alert->isVisible());
     const QString shown = alert->text();
@@ -826,6 +827,7 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   // As the recorder tells them: a good cycle, then the first failing one.
   const QString title = window->windowTitle();
   cycle::CycleEnd raised;
+  raised.verdict = cycle::Verdict::kLoggedOut;
   raised.alert = cycle::Alert::kRaise;
   const cycle::CycleRecord good = browser_tests::GoodCycle(1, At(4, 5, 6));
   const cycle::CycleRecord logged_out = browser_tests::LoggedOutCycle(2, At(4, 15, 6));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cycle/cycle_record.h"
+#include "cycle/verdict.h"
 
 namespace browser_tests {
 
@@ -19,7 +20,9 @@ inline cycle::ClockReading At(int hour, int minute, int second) {
 inline cycle::StepRecord Load(const char* step, const char* asked, const char* shown,
                               const char* title) {
   cycle::StepRecord record;
-  record.step = step;
+  const cycle::NamedStep named = cycle::StepOfName(step).value();
+  record.kind = named.kind;
+  record.pressed = named.pressed;
   record.outcome = cycle::Outcome::kFinished;
   record.address_asked = asked;
   record.address_shown = shown;
@@ -30,7 +33,9 @@ inline cycle::StepRecord Load(const char* step, const char* asked, const char* s
 inline cycle::StepRecord Press(const char* step, cycle::Outcome outcome,
                                std::optional<cycle::ChosenElement> element = std::nullopt) {
   cycle::StepRecord record;
-  record.step = step;
+  const cycle::NamedStep named = cycle::StepOfName(step).value();
+  record.kind = named.kind;
+  record.pressed = named.pressed;
   record.outcome = outcome;
   record.element = std::move(element);
   return record;

@@ -56,6 +56,7 @@ inline EndedCycle Ended(int64_t number, cycle::Verdict verdict, cycle::Alert ale
   ended.record.started.local = started;
   ended.record.verdict = verdict;
   ended.record.met = verdict;
+  ended.end.verdict = verdict;
   ended.end.alert = alert;
   return ended;
 }

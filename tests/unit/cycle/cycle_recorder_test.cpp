@@ -188,7 +188,7 @@ TEST(CycleRecorderTest, APauseOfTheWholeProcessCutsNoCycle) {
   for (const CycleRecord& cycle : watched.listening_.ended) {
     SCOPED_TRACE("cycle " + std::to_string(cycle.number));
     EXPECT_EQ(cycle.verdict, Verdict::kOk);
-    EXPECT_EQ(cycle.steps.back().step, "load home");
+    EXPECT_EQ(StepName(cycle.steps.back()), "load home");
   }
   const Lines second = Outcomes(watched.listening_.ended[1]);
   EXPECT_NE(std::find(second.begin(), second.end(), "interval held"), second.end())

@@ -19,6 +19,7 @@ namespace recorded_cycles {
 using cycle::CollectionCycle;
 using cycle::CycleRecord;
 using cycle::OutcomeToken;
+using cycle::StepName;
 using cycle::Verdict;
 using test_support::FakeBrowserBox;
 using test_support::FakeCycleView;
@@ -44,7 +45,7 @@ class RecordingSink : public cycle::CycleSink {
  public:
   void StepMet(const CycleRecord& cycle, const cycle::StepRecord& step) override {
     ++steps_met;
-    steps.push_back(std::to_string(cycle.number) + " " + step.step + " " +
+    steps.push_back(std::to_string(cycle.number) + " " + StepName(step) + " " +
                     OutcomeToken(step.outcome));
   }
   void CycleEnded(const CycleRecord& cycle, const cycle::CycleEnd& end) override {
@@ -79,7 +80,7 @@ class RecordingSink : public cycle::CycleSink {
 inline Lines Outcomes(const CycleRecord& cycle) {
   Lines lines;
   for (const auto& step : cycle.steps)
-    lines.push_back(step.step + " " + OutcomeToken(step.outcome));
+    lines.push_back(StepName(step) + " " + OutcomeToken(step.outcome));
   return lines;
 }
 

@@ -183,4 +183,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {2100, kOk, kCleared, 900}}}),
     RowName<AlertCase>);
 
+// Every kind's name reads back to that kind and what it pressed: the journal
+// reader and the tests rely on the one table both ways.
+TEST(StepNameTest, EachKindsNameReadsBackToIt) {
+  using cycle::StepKind;
+  const struct {
+    StepKind kind;
+    std::string pressed;
+    std::string name;
+  } rows[] = {
+      {StepKind::kLoadCollection, "", "load collection"},
+      {StepKind::kLoadChannels, "", "load channels"},
+      {StepKind::kLoadHome, "", "load home"},
+      {StepKind::kLoadLogin, "", "load login"},
+      {StepKind::kPress, u8"开始采集", u8"press 开始采集"},
+      {StepKind::kPressButton, "2", "press button 2"},
+      {StepKind::kInterval, "", "interval"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(cycle::StepName(row.kind, row.pressed), row.name);
+    const std::optional<cycle::NamedStep> named = cycle::StepOfName(row.name);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->kind, row.kind);
+    EXPECT_EQ(named->pressed, row.pressed);
+  }
+  for (const char* other : {"load", "load collect", "end", "interval held", "deliver command"}) {
+    EXPECT_EQ(cycle::StepOfName(other).has_value(), false) << other;
+  }
+}
+
+// met= is told only when it says more than the verdict.
+TEST(MetBesideTest, ToldOnlyWhenItAddsToTheVerdict) {
+  using cycle::Verdict;
+  EXPECT_EQ(cycle::MetBeside(Verdict::kCutShort, Verdict::kLoggedOut), Verdict::kLoggedOut);
+  EXPECT_EQ(cycle::MetBeside(Verdict::kStopped, Verdict::kOk), std::nullopt);
+  EXPECT_EQ(cycle::MetBeside(Verdict::kNoMatch, Verdict::kNoMatch), std::nullopt);
+}
+
 }  // namespace

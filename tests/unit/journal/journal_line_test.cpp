@@ -1,6 +1,7 @@
 // One step is one line of UTF-8, whatever its texts hold. The source is
 // compiled to the code page, so UTF-8 texts are written with u8.
 #include "journal/journal_line.h"
+#include "cycle/verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@ StepRecord Record(std::string step, Outcome outcome, int status = 0, std::string
                   std::optional<ChosenElement> element = std::nullopt,
                   std::vector<std::string> dialogs = {}) {
   StepRecord record;
-  record.step = std::move(step);
+  const cycle::NamedStep named = cycle::StepOfName(step).value();
+  record.kind = named.kind;
+  record.pressed = named.pressed;
   record.outcome = outcome;
   record.http_status = status;
   record.address_asked = std::move(asked);
@@ -86,10 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u8"\telement=input\ttype=button\tcaption=开始采集\tposition=2\n"},
         LineCase{"NoMatchWritesNoElement", kMorning, Record("press 2", Outcome::kNoMatch),
                  "2024-05-01T09:03:07+08:00\tcycle=12\tpress 2\tno-match\n"},
-        LineCase{"LineBreaksTabsAndBackslashesInATitleAreEscaped", kMorning,
-                 Record("load channel", Outcome::kFinished, 0, "", "", u8"第一行\r\n第二\t行 a\\b"),
-                 u8"2024-05-01T09:03:07+08:00\tcycle=12\tload channel\tfinished"
-                 u8"\ttitle=第一行\\r\\n第二\\t行 a\\\\b\n"},
+        LineCase{
+            "LineBreaksTabsAndBackslashesInATitleAreEscaped", kMorning,
+            Record("load channels", Outcome::kFinished, 0, "", "", u8"第一行\r\n第二\t行 a\\b"),
+            u8"2024-05-01T09:03:07+08:00\tcycle=12\tload channels\tfinished"
+            u8"\ttitle=第一行\\r\\n第二\\t行 a\\\\b\n"},
         LineCase{"OtherControlBytesAreWrittenInHex", kMorning,
                  Record("load login", Outcome::kFinished, 0, "", "",
                         "a\x01"

@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JournalLineTest, ALineReadsBackAsItWasWritten) {
   cycle::StepRecord step;
-  step.step = "press button 1";
+  step.kind = cycle::StepKind::kPressButton;
+  step.pressed = "1";
   step.outcome = cycle::Outcome::kPressed;
   step.at.local = {2024, 5, 1, 23, 59, 58, -330};
   step.title = "tab\there \xE2\x80\xAE evil \\ \x01";
@@ -202,7 +203,7 @@ TEST(JournalLineTest, ALineReadsBackAsItWasWritten) {
   const auto entry = journal::ParseJournalLine(journal::JournalLine(7, step));
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->cycle, 7);
-  EXPECT_EQ(entry->what, step.step);
+  EXPECT_EQ(entry->what, "press button 1");
   EXPECT_EQ(entry->token, "pressed");
   EXPECT_EQ(entry->at.local.utc_offset_minutes, -330);
   EXPECT_EQ(entry->at.epoch_seconds, 1714627798);  // 2024-05-02T05:29:58Z

@@ -75,7 +75,9 @@ TEST_F(JournalTest, ALineCutByAKilledRunNeverSwallowsTheNextRunsFirst) {
   cycle.number = 1;
   for (const char* name : {"load collection", "press 开始采集", "load home"}) {
     cycle::StepRecord step;
-    step.step = name;
+    const cycle::NamedStep named = cycle::StepOfName(name).value();
+    step.kind = named.kind;
+    step.pressed = named.pressed;
     step.outcome = name[0] == 'p' ? cycle::Outcome::kPressed : cycle::Outcome::kFinished;
     step.at.local = {2024, 5, 1, 10, 5, 0, 480};
     cycle.steps.push_back(step);
@@ -83,6 +85,7 @@ TEST_F(JournalTest, ALineCutByAKilledRunNeverSwallowsTheNextRunsFirst) {
   }
   cycle.verdict = cycle::Verdict::kOk;
   cycle::CycleEnd end;
+  end.verdict = cycle::Verdict::kOk;
   end.at.local = {2024, 5, 1, 10, 6, 0, 480};
   sink.CycleEnded(cycle, end);
 
@@ -108,6 +111,7 @@ TEST_F(JournalTest, ARaiseTakenNamesTheStartOfTheCycleThatRaisedIt) {
   raising.verdict = cycle::Verdict::kLoggedOut;
   raising.met = cycle::Verdict::kLoggedOut;
   cycle::CycleEnd end;
+  end.verdict = cycle::Verdict::kLoggedOut;
   end.at.local = {2024, 5, 1, 10, 11, 0, 480};
   end.alert = cycle::Alert::kRaise;
   sink.CycleEnded(raising, end);

@@ -124,9 +124,9 @@ TEST_F(CycleRecorderSinkTest, TheJournalReadBackGivesTheCyclesAndTheAlertAsTheSi
     for (std::size_t k = 0; k < read.steps.size(); ++k) {
       // The fixture's step names are code-page bytes, which the journal
       // writes as U+FFFD; the cycle's own are ASCII.
-      if (told[i].steps[k].step.find("press \xBF") != 0 &&
-          told[i].steps[k].step.find("press \xCD") != 0) {
-        EXPECT_EQ(read.steps[k].step, told[i].steps[k].step);
+      if (StepName(told[i].steps[k]).find("press \xBF") != 0 &&
+          StepName(told[i].steps[k]).find("press \xCD") != 0) {
+        EXPECT_EQ(StepName(read.steps[k]), StepName(told[i].steps[k]));
       }
       EXPECT_EQ(read.steps[k].outcome, told[i].steps[k].outcome);
       EXPECT_EQ(read.steps[k].address_asked, told[i].steps[k].address_asked);

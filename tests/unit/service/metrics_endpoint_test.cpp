@@ -77,7 +77,9 @@ void Feed(cycle::CycleSink& sink, const cycle::CycleRecord& cycle, const cycle::
     so_far.steps.push_back(step);
     sink.StepMet(so_far, step);
   }
-  sink.CycleEnded(cycle, end);
+  cycle::CycleEnd told = end;
+  told.verdict = *cycle.verdict;
+  sink.CycleEnded(cycle, told);
 }
 
 constexpr int64_t kEndOf(int n) { return 1797105906 + 600 * n; }

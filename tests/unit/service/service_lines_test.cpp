@@ -43,6 +43,7 @@ class CycleEndLinesTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(CycleEndLinesTest, GiveThePriorityAndTextOfEachLine) {
   cycle::CycleEnd end;
+  end.verdict = GetParam().verdict;
   end.at.local = kMorning;
   end.alert = GetParam().alert;
   end.failed_for_s = 420;
@@ -133,35 +134,5 @@ TEST(ScheduleStatusTest, NamesEachStateOfTheSchedule) {
   EXPECT_EQ(service::ScheduleStatus(service::Schedule::kStopped), u8"已停止挂机");
   EXPECT_EQ(service::CycleRunningStatus(13, kMorning), u8"第 13 轮进行中，09:14 开始");
 }
-
-struct LaterCase {
-  std::string name;
-  LocalTime from;
-  int64_t seconds;
-  LocalTime expected;
-};
-
-class LocalTimeAfterTest : public ::testing::TestWithParam<LaterCase> {};
-
-TEST_P(LocalTimeAfterTest, CarriesIntoTheCalendar) {
-  const LocalTime later = platform::LocalTimeAfter(GetParam().from, GetParam().seconds);
-  const LocalTime& expected = GetParam().expected;
-  EXPECT_EQ(std::vector<int>({later.year, later.month, later.day, later.hour, later.minute,
-                              later.second, later.utc_offset_minutes}),
-            std::vector<int>({expected.year, expected.month, expected.day, expected.hour,
-                              expected.minute, expected.second, expected.utc_offset_minutes}));
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Calendar, LocalTimeAfterTest,
-    ::testing::Values(
-        LaterCase{"WithinTheHour", {2024, 5, 1, 9, 14, 7, 480}, 720, {2024, 5, 1, 9, 26, 7, 480}},
-        LaterCase{"PastMidnightIntoTheNextYear", {2023, 12, 31, 23, 59, 30, -210}, 45, {2024, 1, 1, 0, 0, 15, -210}},
-        LaterCase{"IntoALeapDay", {2024, 2, 28, 12, 0, 0, 0}, 86400, {2024, 2, 29, 12, 0, 0, 0}},
-        LaterCase{"OverTheEndOfFebruaryInACommonYear", {2023, 2, 28, 12, 0, 0, 0}, 86400, {2023, 3, 1, 12, 0, 0, 0}},
-        LaterCase{"ALongIntervalOfWeeks", {2024, 5, 1, 9, 0, 0, 480}, 24LL * 86400 + 3600, {2024, 5, 25, 10, 0, 0, 480}}),
-    RowName<LaterCase>);
-// clang-format on
 
 }  // namespace

@@ -24,8 +24,9 @@ cycle::CycleRecord Cycle(int64_t number, std::optional<Verdict> verdict = std::n
   return cycle;
 }
 
-cycle::CycleEnd EndAt(int hour, int minute) {
+cycle::CycleEnd EndAt(int hour, int minute, Verdict verdict = Verdict::kOk) {
   cycle::CycleEnd end;
+  end.verdict = verdict;
   end.at.local = {2024, 5, 1, hour, minute, 0, 480};
   return end;
 }
@@ -64,7 +65,7 @@ TEST_F(ConsoleLinesTest, EachSinksRecoveryNamesItsOwnTrouble) {
 }
 
 TEST_F(ConsoleLinesTest, OutsideTheJournalTheSameLinesComePlain) {
-  cycle::CycleEnd end = EndAt(9, 14);
+  cycle::CycleEnd end = EndAt(9, 14, Verdict::kNoMatch);
   end.alert = cycle::Alert::kRaise;
   EXPECT_EQ(
       Written(
@@ -128,7 +129,7 @@ TEST(ServiceStatusTest, FollowsTheScheduleAndItsCyclesInOrder) {
   f.status.CycleEnded(Cycle(1, Verdict::kOk), EndAt(9, 14));
   f.status.StepMet(Cycle(2), {});
   f.status.ScheduleChanged(false);
-  f.status.CycleEnded(Cycle(2, Verdict::kStopped), EndAt(9, 30));
+  f.status.CycleEnded(Cycle(2, Verdict::kStopped), EndAt(9, 30, Verdict::kStopped));
   EXPECT_EQ(f.manager.told, (std::vector<std::string>{
                                 u8"STATUS=挂机未开始",
                                 u8"STATUS=已开始挂机",
@@ -145,7 +146,7 @@ TEST(ServiceStatusTest, ACycleCutShortAfterTheNextBeganLeavesTheNewerStatus) {
   f.status.ScheduleChanged(true);
   f.status.StepMet(Cycle(1), {});
   f.status.StepMet(Cycle(2), {});
-  f.status.CycleEnded(Cycle(1, Verdict::kCutShort), EndAt(9, 14));
+  f.status.CycleEnded(Cycle(1, Verdict::kCutShort), EndAt(9, 14, Verdict::kCutShort));
   f.status.StepMet(Cycle(1, Verdict::kCutShort), {});  // a leftover of the cycle cut short
   EXPECT_EQ(f.manager.told.back(), u8"STATUS=第 2 轮进行中，09:02 开始");
 }
