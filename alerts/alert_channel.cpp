@@ -10,8 +10,8 @@
 
 namespace alerts {
 
-AlertChannel::AlertChannel(std::string channel, AlertSite site)
-    : channel_(std::move(channel)), site_(std::move(site)) {}
+AlertChannel::AlertChannel(std::string channel, AlertSite site, cycle::DeliveryReport* report)
+    : channel_(std::move(channel)), site_(std::move(site)), report_(report) {}
 
 bool AlertChannel::SendTest(const QString& latest_verdict) {
   if (!Configured()) return false;

@@ -26,8 +26,6 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   // way (reported as skipped), never the newest word on the alert's state.
   static constexpr std::size_t kMaxWaiting = 8;
 
-  // Nothing is reported before (the recorder is made after the sinks).
-  void SetReport(cycle::DeliveryReport* report) { report_ = report; }
   // Queues a test event as any other, carrying `latest_verdict` (the page's
   // test channels hear no cycles); false, and nothing sent, while the channel
   // is not set. What became of it is reported with cycle 0.
@@ -44,7 +42,8 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   std::string Trouble() const override { return trouble_; }
 
  protected:
-  AlertChannel(std::string channel, AlertSite site);
+  // What became of each event goes to `report` (borrowed; none: nowhere).
+  AlertChannel(std::string channel, AlertSite site, cycle::DeliveryReport* report);
 
   const AlertSite& Site() const { return site_; }
   // Starts delivering `event`. Finish follows exactly once, from the event

@@ -81,8 +81,9 @@ struct AlertCommand::Run {
   bool reported = false;
 };
 
-AlertCommand::AlertCommand(AlertSite site, const std::string& command_line, int bound_ms)
-    : AlertChannel("command", std::move(site)),
+AlertCommand::AlertCommand(AlertSite site, const std::string& command_line,
+                           cycle::DeliveryReport* report, int bound_ms)
+    : AlertChannel("command", std::move(site), report),
       command_(site::SplitCommand(command_line)),
       bound_ms_(bound_ms) {}
 

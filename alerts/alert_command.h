@@ -25,7 +25,9 @@ class AlertCommand final : public AlertChannel {
   static constexpr int kOutputBytes = 200;
 
   // `command_line` as site.ini holds it (see site::SplitCommand); empty: none.
-  AlertCommand(AlertSite site, const std::string& command_line, int bound_ms = kBoundMs);
+  // Outcomes go to `report` (borrowed).
+  AlertCommand(AlertSite site, const std::string& command_line, cycle::DeliveryReport* report,
+               int bound_ms = kBoundMs);
   // Ends every process of every run at once.
   ~AlertCommand() override;
 

@@ -43,8 +43,8 @@ std::optional<QJsonObject> Refusal(const QByteArray& body) {
 }  // namespace
 
 AlertWebhook::AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
-                           WebhookBounds bounds)
-    : AlertChannel("webhook", std::move(site)),
+                           cycle::DeliveryReport* report, WebhookBounds bounds)
+    : AlertChannel("webhook", std::move(site), report),
       http_(http),
       address_(std::move(address)),
       bounds_(std::move(bounds)) {

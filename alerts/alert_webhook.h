@@ -27,9 +27,10 @@ struct WebhookBounds {
 class AlertWebhook final : public AlertChannel {
  public:
   // `address` an http:// or https:// address; empty: none. Posts through
-  // `http` (borrowed), from a worker thread.
+  // `http` (borrowed), from a worker thread; outcomes go to `report`
+  // (borrowed).
   AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
-               WebhookBounds bounds = {});
+               cycle::DeliveryReport* report, WebhookBounds bounds = {});
   // Stops an attempt under way at once.
   ~AlertWebhook() override;
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTime>
 
+#include "alerts/alert_command.h"
+#include "alerts/alert_webhook.h"
 #include "app/controls.h"
 #include "app/picture_button.h"
 #include "app/settings_boxes.h"
@@ -20,29 +22,19 @@ namespace {
 
 constexpr int kBoxX = 150;
 constexpr int kBoxWidth = 520;
+// Rows from the top of the form, one channel's under another's, the metrics
+// address last; the test outcomes under them, one line each.
+constexpr int kFirstRowY = 92;
+constexpr int kRowPitch = 90;
+constexpr int kRowToOutcomes = 74;
+constexpr int kOutcomePitch = 20;
 
-struct Row {
-  const char16_t* label;
-  const char16_t* frame;
-  const char16_t* box;
-  const char16_t* hint;
-  int y;
-};
-
-constexpr Row kCommandRow{
-    u"提醒命令：", u"提醒命令框", u"提醒命令",
-    u"程序及其参数，空格分隔，双引号括起含空格的参数；直接运行，不经过 shell。"
-    u"提醒发出、解除和测试时运行，环境变量 QUORVIN_EVENT 等说明情况。",
-    92};
-constexpr Row kWebhookRow{u"Webhook 地址：", u"提醒网址框", u"提醒网址",
-                          u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
-                          u"为提醒的一句话，群聊机器人可直接接收。",
-                          182};
-constexpr Row kListenRow{
-    u"指标监听地址：", u"指标地址框", u"指标地址",
+constexpr const char16_t* kListenLabel = u"指标监听地址：";
+constexpr const char16_t* kListenFrame = u"指标地址框";
+constexpr const char16_t* kListenBox = u"指标地址";
+constexpr const char16_t* kListenHint =
     u"端口（只在本机 127.0.0.1）或 IPv4 地址:端口；在 /metrics 提供 Prometheus "
-    u"指标。留空则不提供。重启程序后生效。",
-    272};
+    u"指标。留空则不提供。重启程序后生效。";
 
 QString Text(const char16_t* text) { return QString::fromUtf16(text); }
 
@@ -66,10 +58,50 @@ QString OutcomeText(const cycle::Delivery& delivery) {
          (details.isEmpty() ? QString() : u"（"_s + details.join(u"，"_s) + u"）"_s);
 }
 
+QString RetryText(const alerts::AlertWebhook::Retry& retry) {
+  const QString met = retry.answer.status != 0 ? u"HTTP "_s + QString::number(retry.answer.status)
+                                               : QString::fromStdString(retry.answer.error);
+  const QString next = QTime::currentTime().addMSecs(retry.pause_ms).toString(u"HH:mm:ss"_s);
+  return u"第 "_s + QString::number(retry.attempt) + u" 次未送达（"_s + met + u"），"_s + next +
+         u" 再试（"_s + QString::number(retry.pause_ms / 1000.0) + u" 秒后）…"_s;
+}
+
 }  // namespace
 
-AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions actions)
-    : file_(std::move(site_settings_file)), actions_(std::move(actions)) {
+std::vector<AlertChannelKind> AlertChannelKinds() {
+  return {
+      {u"提醒命令：", u"提醒命令框", u"提醒命令",
+       u"程序及其参数，空格分隔，双引号括起含空格的参数；直接运行，不经过 shell。"
+       u"提醒发出、解除和测试时运行，环境变量 QUORVIN_EVENT 等说明情况。",
+       u"提醒命令", u"命令测试结果", &site::SiteSettings::alert_command,
+       &site::SiteSettingsEdits::alert_command, "command",
+       [](const AlertSite& site, const std::string& setting, platform::HttpClient&,
+          cycle::DeliveryReport* report, std::function<void(const QString&)>) {
+         auto command = std::make_unique<alerts::AlertCommand>(site, setting, report);
+         auto set = [channel = command.get()](const std::string& to) { channel->SetCommand(to); };
+         return SettableChannel{std::move(command), std::move(set)};
+       }},
+      {u"Webhook 地址：", u"提醒网址框", u"提醒网址",
+       u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
+       u"为提醒的一句话，群聊机器人可直接接收。",
+       u"Webhook", u"网址测试结果", &site::SiteSettings::alert_webhook,
+       &site::SiteSettingsEdits::alert_webhook, "webhook",
+       [](const AlertSite& site, const std::string& setting, platform::HttpClient& http,
+          cycle::DeliveryReport* report, std::function<void(const QString&)> retrying) {
+         auto webhook = std::make_unique<alerts::AlertWebhook>(http, site, setting, report);
+         if (retrying) {
+           webhook->SetRetryTold(
+               [retrying = std::move(retrying)](const alerts::AlertWebhook::Retry& retry) {
+                 retrying(RetryText(retry));
+               });
+         }
+         auto set = [channel = webhook.get()](const std::string& to) { channel->SetAddress(to); };
+         return SettableChannel{std::move(webhook), std::move(set)};
+       }},
+  };
+}
+
+AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring)) {
   setObjectName(u"提醒设置"_s);
   setAttribute(Qt::WA_TranslucentBackground);
   QFrame* form = AddFrame(this, u"提醒设置框"_s, {25, 8, 688, 416});
@@ -80,32 +112,50 @@ AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions act
   heading->setAlignment(Qt::AlignCenter);
   heading->setStyleSheet(u"color: #1b4f8f;"_s);
 
-  const auto add_row = [&](const Row& row, QLineEdit** box, QLabel** mark) {
-    AddLabel(form, Text(row.label) + u"标签"_s, {20, row.y, 126, 16}, Text(row.label))
+  const auto add_row = [&](int y, const char16_t* label, const char16_t* frame,
+                           const char16_t* box_name, const char16_t* hint_text, QLineEdit** box,
+                           QLabel** mark) {
+    AddLabel(form, Text(label) + u"标签"_s, {20, y, 126, 16}, Text(label))
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    *box = AddEditBox(form, Text(row.frame), {kBoxX, row.y - 4, kBoxWidth, 24}, Text(row.box),
+    *box = AddEditBox(form, Text(frame), {kBoxX, y - 4, kBoxWidth, 24}, Text(box_name),
                       {2, 2, kBoxWidth - 6, 20}, {});
     KeepToOneLine(*box);
     TrimWhenLeft(*box);
-    QLabel* hint = AddLabel(form, Text(row.box) + u"说明"_s, {kBoxX, row.y + 22, kBoxWidth, 30},
-                            Text(row.hint), 11);
+    QLabel* hint = AddLabel(form, Text(box_name) + u"说明"_s, {kBoxX, y + 22, kBoxWidth, 30},
+                            Text(hint_text), 11);
     hint->setWordWrap(true);
     hint->setStyleSheet(u"color: #4a6785;"_s);
-    *mark = AddLabel(form, Text(row.box) + u"问题"_s, {kBoxX, row.y + 52, kBoxWidth, 14}, {}, 11);
+    *mark = AddLabel(form, Text(box_name) + u"问题"_s, {kBoxX, y + 52, kBoxWidth, 14}, {}, 11);
     (*mark)->setStyleSheet(u"color: #d0021b;"_s);
     (*mark)->hide();
+    connect(*box, &QLineEdit::textChanged, this, [this] { Checked(); });
   };
-  add_row(kCommandRow, &command_box_, &command_mark_);
-  add_row(kWebhookRow, &webhook_box_, &webhook_mark_);
-  add_row(kListenRow, &listen_box_, &listen_mark_);
-  for (QLineEdit* box : {command_box_, webhook_box_, listen_box_}) {
-    connect(box, &QLineEdit::textChanged, this, [this] { Checked(); });
+  rows_.resize(wiring_.channels.size());
+  int y = kFirstRowY;
+  for (std::size_t i = 0; i < rows_.size(); ++i, y += kRowPitch) {
+    const AlertChannelKind& kind = wiring_.channels[i];
+    Row& row = rows_[i];
+    row.kind = &kind;
+    row.tested = Text(kind.tested);
+    add_row(y, kind.label, kind.frame, kind.box, kind.hint, &row.box, &row.mark);
+    // The page hears its own channels' outcomes first, then hands them on.
+    row.test = kind.make(wiring_.site, std::string(), wiring_.http, this,
+                         [this, i](const QString& retrying) {
+                           rows_[i].outcome->setText(rows_[i].tested + u"："_s + retrying);
+                         });
   }
+  add_row(y, kListenLabel, kListenFrame, kListenBox, kListenHint, &listen_box_, &listen_mark_);
 
-  command_outcome_ = AddLabel(form, u"命令测试结果"_s, {20, 346, 650, 16}, {});
-  webhook_outcome_ = AddLabel(form, u"网址测试结果"_s, {20, 366, 650, 16}, {});
-  saved_label_ = AddLabel(form, u"提醒保存结果"_s, {20, 388, 650, 16}, {});
-  for (QLabel* label : {command_outcome_, webhook_outcome_, saved_label_}) {
+  int outcome_y = y + kRowToOutcomes;
+  QList<QLabel*> labels;
+  for (Row& row : rows_) {
+    row.outcome = AddLabel(form, Text(row.kind->outcome), {20, outcome_y, 650, 16}, {});
+    outcome_y += kOutcomePitch;
+    labels << row.outcome;
+  }
+  saved_label_ = AddLabel(form, u"提醒保存结果"_s, {20, outcome_y + 2, 650, 16}, {});
+  labels << saved_label_;
+  for (QLabel* label : labels) {
     label->setStyleSheet(u"color: #1b4f8f;"_s);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
@@ -116,9 +166,11 @@ AlertSettingsPage::AlertSettingsPage(std::string site_settings_file, Actions act
   connect(test_button_, &QAbstractButton::clicked, this, [this] { SendTest(); });
   connect(AddCaptionButton(this, u"提醒设置返回"_s, {251, 436, 89, 37}, u"返回"_s),
           &QAbstractButton::clicked, this, [this] {
-            if (actions_.back) actions_.back();
+            if (wiring_.back) wiring_.back();
           });
 }
+
+AlertSettingsPage::~AlertSettingsPage() = default;
 
 void AlertSettingsPage::Fill(const site::SiteSettingsFile& file) {
   ShowSettings(file.settings);
@@ -129,42 +181,48 @@ void AlertSettingsPage::Fill(const site::SiteSettingsFile& file) {
 }
 
 void AlertSettingsPage::ShowSettings(const site::SiteSettings& settings) {
-  ::app::Fill(command_box_, QString::fromStdString(settings.alert_command));
-  ::app::Fill(webhook_box_, QString::fromStdString(settings.alert_webhook));
+  for (Row& row : rows_) {
+    ::app::Fill(row.box, QString::fromStdString(settings.*row.kind->setting));
+  }
   ::app::Fill(listen_box_, QString::fromStdString(settings.metrics_listen));
   Checked();
 }
 
+bool AlertSettingsPage::CheckedBoxes::AllUsable() const {
+  for (const bool usable : channel_usable) {
+    if (!usable) return false;
+  }
+  return listen_usable;
+}
+
 AlertSettingsPage::CheckedBoxes AlertSettingsPage::Checked() {
-  CheckedBoxes checked{{command_box_->text().trimmed().toStdString(),
-                        webhook_box_->text().trimmed().toStdString(),
-                        listen_box_->text().trimmed().toStdString()}};
+  CheckedBoxes checked;
   const auto check = [&](std::string site::SiteSettings::*member, QLineEdit* box, QLabel* mark) {
+    checked.settings.*member = box->text().trimmed().toStdString();
     const auto problem = site::SettingProblem(member, checked.settings.*member);
     ShowProblem(box, mark, problem);
     return !problem;
   };
-  checked.command_usable = check(&site::SiteSettings::alert_command, command_box_, command_mark_);
-  checked.webhook_usable = check(&site::SiteSettings::alert_webhook, webhook_box_, webhook_mark_);
+  for (const Row& row : rows_) {
+    checked.channel_usable.push_back(check(row.kind->setting, row.box, row.mark));
+  }
   checked.listen_usable = check(&site::SiteSettings::metrics_listen, listen_box_, listen_mark_);
   return checked;
 }
 
 void AlertSettingsPage::Save() {
   const CheckedBoxes checked = Checked();
-  const site::SiteSettings* const settings =
-      checked.command_usable && checked.webhook_usable && checked.listen_usable ? &checked.settings
-                                                                                : nullptr;
-  if (!settings) {
+  if (!checked.AllUsable()) {
     saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
     return;
   }
   // As config.ini's page does: a box the operator did not edit leaves its line
   // in the file as it is there now, hand edits since the start included.
+  site::SiteSettingsEdits edits;
+  for (const Row& row : rows_) edits.*row.kind->edited = ChangedSinceFilled(row.box);
+  edits.metrics_listen = ChangedSinceFilled(listen_box_);
   const site::SiteSettingsSave save =
-      site::SaveSiteSettings(file_, *settings,
-                             {ChangedSinceFilled(command_box_), ChangedSinceFilled(webhook_box_),
-                              ChangedSinceFilled(listen_box_)});
+      site::SaveSiteSettings(wiring_.site_settings_file, checked.settings, edits);
   if (!save.refused.empty()) {
     saved_label_->setText(QString::fromStdString(save.refused) + u"。"_s);
     return;
@@ -175,70 +233,48 @@ void AlertSettingsPage::Save() {
     return;
   }
   // What counts from here on is what the file holds, not what the boxes held.
-  const site::SiteSettings saved = site::ReadSiteSettings(file_).settings;
+  const site::SiteSettings saved = site::ReadSiteSettings(wiring_.site_settings_file).settings;
   ShowSettings(saved);
-  if (actions_.apply) actions_.apply(saved);
+  if (wiring_.apply) wiring_.apply(saved);
   saved_label_->setText(
       saved.metrics_listen == listen_in_use_
           ? u"已保存到 site.ini，提醒设置已生效。"_s
           : u"已保存到 site.ini，提醒设置已生效；指标监听地址在重启程序后生效。"_s);
 }
 
-void AlertSettingsPage::SetTesting(const AlertSite& site, platform::HttpClient& http,
-                                   cycle::DeliveryReport* report,
-                                   std::function<QString()> latest_verdict) {
-  test_command_ = std::make_unique<AlertCommand>(site, std::string());
-  test_webhook_ = std::make_unique<AlertWebhook>(http, site, std::string());
-  test_command_->SetReport(report);
-  test_webhook_->SetReport(report);
-  test_webhook_->SetRetryTold([this](const AlertWebhook::Retry& retry) { ShowRetry(retry); });
-  latest_verdict_ = std::move(latest_verdict);
+bool AlertSettingsPage::TestUnderWay() const {
+  for (const Row& row : rows_) {
+    if (row.pending) return true;
+  }
+  return false;
 }
 
 void AlertSettingsPage::SendTest() {
   if (TestUnderWay()) return;              // the button is off meanwhile
   const CheckedBoxes checked = Checked();  // also marks what cannot be used
-  const auto named = [](const QString& channel, const QLineEdit* box) {
-    return channel + (ChangedSinceFilled(box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);
-  };
-  command_tested_ = named(u"提醒命令"_s, command_box_);
-  webhook_tested_ = named(u"Webhook"_s, webhook_box_);
-  if (test_command_ && checked.command_usable) {
-    test_command_->SetCommand(checked.settings.alert_command);
+  const QString verdict = wiring_.latest_verdict ? wiring_.latest_verdict() : QString();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Row& row = rows_[i];
+    row.tested = Text(row.kind->tested) +
+                 (ChangedSinceFilled(row.box) ? u"（框中未保存的设置）"_s : u"（已保存的设置）"_s);
+    if (!checked.channel_usable[i]) {
+      row.outcome->setText(row.tested + u"：无效（见红字），未发送"_s);
+      continue;
+    }
+    row.test.set(checked.settings.*row.kind->setting);
+    row.pending = row.test.channel->SendTest(verdict);
+    row.outcome->setText(row.tested + (row.pending ? u"：发送中…"_s : u"：未设置"_s));
   }
-  if (test_webhook_ && checked.webhook_usable) {
-    test_webhook_->SetAddress(checked.settings.alert_webhook);
-  }
-  const QString verdict = latest_verdict_ ? latest_verdict_() : QString();
-  const auto send = [&](AlertChannel* channel, bool usable, bool* pending) {
-    if (!usable) return u"：无效（见红字），未发送"_s;
-    *pending = channel && channel->SendTest(verdict);
-    return *pending ? u"：发送中…"_s : u"：未设置"_s;
-  };
-  command_outcome_->setText(
-      command_tested_ + send(test_command_.get(), checked.command_usable, &command_test_pending_));
-  webhook_outcome_->setText(
-      webhook_tested_ + send(test_webhook_.get(), checked.webhook_usable, &webhook_test_pending_));
   test_button_->setEnabled(!TestUnderWay());
 }
 
-void AlertSettingsPage::ShowRetry(const AlertWebhook::Retry& retry) {
-  const QString met = retry.answer.status != 0 ? u"HTTP "_s + QString::number(retry.answer.status)
-                                               : QString::fromStdString(retry.answer.error);
-  const QString next = QTime::currentTime().addMSecs(retry.pause_ms).toString(u"HH:mm:ss"_s);
-  webhook_outcome_->setText(webhook_tested_ + u"：第 "_s + QString::number(retry.attempt) +
-                            u" 次未送达（"_s + met + u"），"_s + next + u" 再试（"_s +
-                            QString::number(retry.pause_ms / 1000.0) + u" 秒后）…"_s);
-}
-
-void AlertSettingsPage::DeliveryMet(const cycle::Delivery& delivery) {
+void AlertSettingsPage::Report(const cycle::Delivery& delivery) {
+  if (wiring_.report) wiring_.report->Report(delivery);
   if (delivery.event != "test") return;
-  if (delivery.channel == "command") {
-    command_outcome_->setText(command_tested_ + u"："_s + OutcomeText(delivery));
-    command_test_pending_ = false;
-  } else if (delivery.channel == "webhook") {
-    webhook_outcome_->setText(webhook_tested_ + u"："_s + OutcomeText(delivery));
-    webhook_test_pending_ = false;
+  for (Row& row : rows_) {
+    if (delivery.channel != row.kind->token) continue;
+    row.outcome->setText(row.tested + u"："_s + OutcomeText(delivery));
+    row.pending = false;
   }
   test_button_->setEnabled(!TestUnderWay());
 }

@@ -1,22 +1,22 @@
-// The page of site.ini's settings: the alert command, the webhook and the
-// metrics address, each checked as it is typed; 保存设置 writes site.ini and
-// puts the new alert settings to work at once; 发送测试提醒 sends a test event
-// as the boxes now stand, saved or not, and shows what became of it, each
-// webhook attempt as it comes. A sink of the cycles, to hear those outcomes.
+// The page of site.ini's settings: one row for each alert channel (its box and
+// what its test came to) and the metrics address, each checked as it is typed;
+// 保存设置 writes site.ini and puts the new alert settings to work at once;
+// 发送测试提醒 sends a test event as the boxes now stand, saved or not, through
+// a channel of the page's own for each row, and shows what became of it, each
+// webhook attempt as it comes.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
 
-#include "alerts/alert_command.h"
-#include "alerts/alert_webhook.h"
+#include "alerts/alert_channel.h"
 #include "cycle/cycle_sink.h"
+#include "platform/http_client.h"
 #include "site/site_settings.h"
 
 class QAbstractButton;
@@ -26,80 +26,101 @@ class QLineEdit;
 namespace app {
 
 using alerts::AlertChannel;
-using alerts::AlertCommand;
 using alerts::AlertSite;
-using alerts::AlertWebhook;
 
-class AlertSettingsPage final : public QWidget, public cycle::CycleSink {
+// A channel made from its setting, and how a new setting is put to it.
+struct SettableChannel {
+  std::unique_ptr<AlertChannel> channel;
+  std::function<void(const std::string&)> set;
+};
+
+// One kind of alert channel: what its row on the page shows, which setting of
+// site.ini it takes, and how one is made.
+struct AlertChannelKind {
+  const char16_t* label;    // before the box
+  const char16_t* frame;    // the box's frame's object name
+  const char16_t* box;      // the box's object name
+  const char16_t* hint;     // under the box
+  const char16_t* tested;   // what a test's outcome names
+  const char16_t* outcome;  // the outcome label's object name
+  std::string site::SiteSettings::*setting;
+  bool site::SiteSettingsEdits::*edited;
+  std::string token;  // the channel's name in deliveries
+  // Set to `setting`, sending through `http` (borrowed) what goes over HTTP,
+  // its outcomes going to `report`; an attempt that will be tried again is
+  // told to `retrying` (none: nobody), as the page shows it.
+  std::function<SettableChannel(const AlertSite& site, const std::string& setting,
+                                platform::HttpClient& http, cycle::DeliveryReport* report,
+                                std::function<void(const QString&)> retrying)>
+      make;
+};
+
+// The site's alert channels, in the order of their rows.
+std::vector<AlertChannelKind> AlertChannelKinds();
+
+class AlertSettingsPage final : public QWidget, private cycle::DeliveryReport {
   Q_OBJECT
 
  public:
-  struct Actions {
+  struct Wiring {
+    std::string site_settings_file;
+    std::vector<AlertChannelKind> channels;  // one row each
+    AlertSite site;
+    platform::HttpClient& http;  // borrowed, for the test channels
+    // Where the test channels' outcomes go besides the page (the journal).
+    cycle::DeliveryReport* report = nullptr;
+    // The verdict a test carries.
+    std::function<QString()> latest_verdict;
     // The settings saved: put them to work. The metrics address waits for the
     // next start.
     std::function<void(const site::SiteSettings&)> apply;
     std::function<void()> back;
   };
 
-  AlertSettingsPage(std::string site_settings_file, Actions actions);
-  // The channels are made after the window: their actions come later.
-  void SetApply(std::function<void(const site::SiteSettings&)> apply) {
-    actions_.apply = std::move(apply);
-  }
-  // What 发送测试提醒 goes through: a command and a webhook of the page's own,
-  // set from the boxes at each press, so that what is tried is what the
-  // operator sees and the channels at work stay as they are. Their outcomes
-  // go to `report` (the journal, and this page); a test carries
-  // `latest_verdict`'s.
-  void SetTesting(const AlertSite& site, platform::HttpClient& http, cycle::DeliveryReport* report,
-                  std::function<QString()> latest_verdict);
+  explicit AlertSettingsPage(Wiring wiring);
+  ~AlertSettingsPage() override;
 
   // The settings in use, as read at start; a file that could not be read is
   // named on the page.
   void Fill(const site::SiteSettingsFile& file);
 
-  void DeliveryMet(const cycle::Delivery& delivery) override;
-
  private:
+  struct Row {
+    const AlertChannelKind* kind = nullptr;
+    QLineEdit* box = nullptr;
+    QLabel* mark = nullptr;
+    QLabel* outcome = nullptr;
+    SettableChannel test;
+    bool pending = false;  // a test sent whose outcome is not in yet
+    // The channel tested and whether its box was saved, as the outcome names it.
+    QString tested;
+  };
   // The boxes' texts, trimmed, and which of them the reader would use.
   struct CheckedBoxes {
     site::SiteSettings settings;
-    bool command_usable = false;
-    bool webhook_usable = false;
+    std::vector<bool> channel_usable;  // by row
     bool listen_usable = false;
+    bool AllUsable() const;
   };
   // Marks each box whose text cannot be used.
   CheckedBoxes Checked();
   void ShowSettings(const site::SiteSettings& settings);
   void Save();
   void SendTest();
-  void ShowRetry(const AlertWebhook::Retry& retry);
-  // A test sent whose outcome is not in yet, of either channel.
-  bool TestUnderWay() const { return command_test_pending_ || webhook_test_pending_; }
+  // A test's outcome, as the test channels report it; then on to the journal.
+  void Report(const cycle::Delivery& delivery) override;
+  // A test sent whose outcome is not in yet, of any channel.
+  bool TestUnderWay() const;
 
-  std::string file_;
-  Actions actions_;
-  QLineEdit* command_box_ = nullptr;
-  QLineEdit* webhook_box_ = nullptr;
+  Wiring wiring_;
+  std::vector<Row> rows_;
   QLineEdit* listen_box_ = nullptr;
-  QLabel* command_mark_ = nullptr;
-  QLabel* webhook_mark_ = nullptr;
   QLabel* listen_mark_ = nullptr;
   QLabel* saved_label_ = nullptr;
-  QLabel* command_outcome_ = nullptr;
-  QLabel* webhook_outcome_ = nullptr;
   // Off while a test is under way: a second one would relabel the first's
   // outcome and change the command under it.
   QAbstractButton* test_button_ = nullptr;
-  bool command_test_pending_ = false;
-  bool webhook_test_pending_ = false;
   std::string listen_in_use_;
-  std::unique_ptr<AlertCommand> test_command_;
-  std::unique_ptr<AlertWebhook> test_webhook_;
-  std::function<QString()> latest_verdict_;
-  // The channel tested and whether its box was saved, as the outcome names it.
-  QString command_tested_ = QStringLiteral("提醒命令");
-  QString webhook_tested_ = QStringLiteral("Webhook");
 };
 
 }  // namespace app

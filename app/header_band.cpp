@@ -122,10 +122,18 @@ void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleE
 }
 
 void HeaderBand::SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) {
+  ShowTrouble(&sink, trouble);
+}
+
+void HeaderBand::ShowStartupProblems(const std::string& problems) {
+  ShowTrouble(nullptr, problems);
+}
+
+void HeaderBand::ShowTrouble(const cycle::CycleSink* from, const std::string& trouble) {
   if (trouble.empty()) {
-    troubles_.erase(&sink);
+    troubles_.erase(from);
   } else {
-    troubles_[&sink] = QString::fromStdString(trouble);
+    troubles_[from] = QString::fromStdString(trouble);
   }
   QStringList lines;
   for (const auto& [from, text] : troubles_) lines << text;

@@ -39,16 +39,21 @@ class HeaderBand final : public cycle::CycleSink {
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   // One line for every sink in trouble, without stopping anything.
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
+  // What was found wrong at start (site.ini's values, schedule.state), on the
+  // same line as the sinks' troubles, for as long as the tool runs.
+  void ShowStartupProblems(const std::string& problems);
 
  private:
   void ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& since);
+  // `from` none: the start-up problems.
+  void ShowTrouble(const cycle::CycleSink* from, const std::string& trouble);
 
   QWidget* window_;
   QString title_;  // the window's own title, without an alert
   QLabel* last_good_label_ = nullptr;
   QLabel* alert_label_ = nullptr;
   QLabel* trouble_label_ = nullptr;
-  std::map<const cycle::CycleSink*, QString> troubles_;
+  std::map<const cycle::CycleSink*, QString> troubles_;  // the start-up problems under none
 };
 
 }  // namespace app

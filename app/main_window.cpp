@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -23,9 +20,7 @@
 #include "app/picture_button.h"
 #include "app/settings_form.h"
 #include "app/skin.h"
-#include "cycle/settings_file.h"
 #include "platform/files.h"
-#include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "version.h"
 
@@ -42,20 +37,10 @@ constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台
 constexpr int kHistoryPage = 2;                                 // "历史记录"
 constexpr int kAlertSettingsPage = 3;                           // "提醒设置"
 
-// How often the notice timer looks again for a notice still being read.
-constexpr int kNoticePollMs = 100;
-
-// Why the settings boxes are empty though config.ini is there.
-QString TooLargeSettingsFileText() {
-  return u"config.ini 大于 %1 MiB，没有当作配置读取，文件保持原样"_s.arg(
-      cycle::kMaxSettingsFileBytes / (1024 * 1024));
-}
-
 }  // namespace
 
-MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
+MainWindow::MainWindow(Options options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      loop_(loop),
       options_(std::move(options)),
       background_(BackgroundPixmap()) {
   setObjectName(u"MainWindow"_s);
@@ -69,34 +54,18 @@ MainWindow::MainWindow(platform::qt::QtEventLoop& loop, Options options)
   }
 
   BuildControls();
-
-  countdown_timer_ = loop_.CreateTimer([this] { cycle_->CountdownTick(); });
-  interval_timer_ = loop_.CreateTimer([this] { cycle_->IntervalFired(); });
-  prompt_timer_ = loop_.CreateTimer([this] { PromptIncompleteSettings(); });
-  notice_timer_ = loop_.CreateTimer([this] { NoticeTimerFired(); });
-  platform::SetTimerPeriod(*notice_timer_, 2000);
-
-  cycle_ = std::make_unique<cycle::CollectionCycle>(
-      loop_, *browser_box_, windows_, *this, settings_,
-      cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_});
-  connect(start_button_, &QAbstractButton::clicked, this, [this] { cycle_->StartCollecting(); });
-  connect(stop_button_, &QAbstractButton::clicked, this, [this] { cycle_->StopCycle(); });
-  connect(edit_settings_button_, &QAbstractButton::clicked, this,
-          [this] { cycle_->EditSettings(); });
+  connect(start_button_, &QAbstractButton::clicked, this, &MainWindow::StartPressed);
+  connect(stop_button_, &QAbstractButton::clicked, this, &MainWindow::StopPressed);
+  connect(edit_settings_button_, &QAbstractButton::clicked, this, &MainWindow::EditSettingsPressed);
 
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::ApplicationShortcut);
   connect(escape, &QShortcut::activated, this, &MainWindow::Close);
 
-  OnWindowCreated();
+  ApplyWindowShape();
 }
 
-MainWindow::~MainWindow() {
-  if (notice_fetch_.valid()) {
-    options_.http->Abort();
-    notice_fetch_.wait();
-  }
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
   connect(AddPictureButton(this, u"图形按钮1"_s, {678, 13, 32, 30}, MinimiseButtonFaces({32, 30})),
@@ -122,7 +91,7 @@ void MainWindow::BuildControls() {
   tabs_->addTab(settings_page, u"初始设置"_s);
   tabs_->addTab(back_end_page, u"登录后台"_s);
 
-  settings_form_ = std::make_unique<SettingsForm>(settings_page, [this] { SaveSettings(); });
+  settings_form_ = std::make_unique<SettingsForm>(settings_page, [this] { emit SavePressed(); });
 
   browser_box_ = new platform::qt::QtBrowserBox(options_.browser_storage, back_end_page);
   Place(browser_box_, u"超文本浏览框"_s, {10, 16, 712, 408});
@@ -143,63 +112,11 @@ void MainWindow::BuildControls() {
       },
       [this] { LeaveSidePage(); });
   tabs_->addTab(history_page_, u"历史记录"_s);
-  alert_settings_page_ =
-      new AlertSettingsPage(options_.site.site_settings, {{}, [this] { LeaveSidePage(); }});
-  tabs_->addTab(alert_settings_page_, u"提醒设置"_s);
 }
 
-void MainWindow::OnWindowCreated() {
-  ApplyWindowShape();
-  const cycle::SettingsFileContent content = cycle::ReadSettingsFile(options_.site.config_file);
-  settings_ = content.settings;
-  settings_file_too_large_ = content.too_large;
-  if (settings_file_too_large_) {
-    std::fprintf(stderr, u8"%s：%s\n", TooLargeSettingsFileText().toStdString().c_str(),
-                 options_.site.config_file.c_str());
-  }
-  settings_form_->Fill(settings_);
-  if (settings_.AnyEmpty()) {
-    tabs_->setCurrentIndex(kSettingsPage);
-    platform::SetTimerPeriod(*prompt_timer_, 100);
-  } else {
-    tabs_->setCurrentIndex(kBackEndPage);
-    browser_box_->SetUrl(settings_.login_url);
-  }
-  StartNoticeFetch();
-}
-
-void MainWindow::StartNoticeFetch() {
-  if (options_.http == nullptr || options_.notice_url.empty()) return;
-  notice_fetch_ =
-      std::async(std::launch::async, [&http = *options_.http, url = options_.notice_url] {
-        return notice::FetchNotice(http, url);
-      });
-}
-
-void MainWindow::NoticeTimerFired() {
-  if (notice_fetch_.valid()) {
-    // The client's time-out bounds this wait.
-    if (notice_fetch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      platform::SetTimerPeriod(*notice_timer_, kNoticePollMs);
-      return;
-    }
-    notice_ = notice_fetch_.get();
-  }
-  if (options_.shell != nullptr) {
-    notice::OfferNoticeAndUpdate(notice_, *notice_timer_, loop_, *options_.shell);
-  } else {
-    platform::SetTimerPeriod(*notice_timer_, 0);
-  }
-}
+void MainWindow::AddAlertSettings(AlertSettingsPage& page) { tabs_->addTab(&page, u"提醒设置"_s); }
 
 void MainWindow::ApplyWindowShape() { setMask(RegionFromMask(WindowMaskImage())); }
-
-void MainWindow::PromptIncompleteSettings() {
-  platform::SetTimerPeriod(*prompt_timer_, 0);
-  QString text = u"请将采集配置填写完整!"_s;
-  if (settings_file_too_large_) text = TooLargeSettingsFileText() + u"。\r\n"_s + text;
-  loop_.ShowMessageBox(FromQString(text), std::nullopt, platform::MessageBoxButtons::kOk);
-}
 
 void MainWindow::Minimise() {
   if (isVisible()) showMinimized();
@@ -209,16 +126,6 @@ void MainWindow::Close() {
   // A zero timer, not a posted call: timers are held back while a page access
   // waits, so the close never lands in the middle of one.
   QTimer::singleShot(0, this, &QWidget::close);
-}
-
-void MainWindow::SaveSettings() {
-  const cycle::Settings typed = settings_form_->Read(settings_);
-  settings_form_->ReportSave(loop_, typed,
-                             cycle::WriteSettingsFile(options_.site.config_file, typed));
-  // What counts from here on is what the file holds, not what the boxes held.
-  settings_ = cycle::LoadSettings(options_.site.config_file);
-  if (!settings_.login_url.empty()) browser_box_->SetUrl(settings_.login_url);
-  tabs_->setCurrentIndex(kBackEndPage);
 }
 
 void MainWindow::ToggleHistory() { ToggleSidePage(kHistoryPage); }
@@ -281,8 +188,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  cycle_->ProgramEnding();
-  loop_.RequestQuit();
+  emit Closing();
   event->accept();
 }
 

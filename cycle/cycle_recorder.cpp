@@ -21,12 +21,13 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
 }  // namespace
 
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
-                             ToUtf8 to_utf8, std::vector<CycleSink*> sinks)
+                             ToUtf8 to_utf8, std::vector<CycleSink*> sinks, RoundPartner* partner)
     : loop_(loop),
       browser_(browser),
       clock_(std::move(clock)),
       to_utf8_(std::move(to_utf8)),
       sinks_(std::move(sinks)),
+      partner_(partner),
       troubled_(sinks_.size(), false) {
   last_load_bound_ = loop_.CreateTimer([this] {
     platform::SetTimerPeriod(*last_load_bound_, 0);
@@ -50,7 +51,7 @@ void CycleRecorder::CycleStarted(int64_t cycle) {
   }
   if (!schedule_running_) {
     schedule_running_ = true;
-    Tell([](CycleSink& sink) { sink.ScheduleChanged(true); });
+    TellSchedule(true);
   }
   CycleRecord record;
   record.number = cycle;
@@ -167,7 +168,7 @@ void CycleRecorder::Stopping() {
   // Told at every stop, also one while nothing ran: an operator's stop is
   // what keeps a schedule off across restarts.
   schedule_running_ = false;
-  Tell([](CycleSink& sink) { sink.ScheduleChanged(false); });
+  TellSchedule(false);
   if (!open_) {
     // Journalled under the number of the cycle it followed.
     CycleRecord lone;
@@ -189,13 +190,14 @@ void CycleRecorder::ProgramEnding() {
 void CycleRecorder::Restore(const JournalHistory& history) {
   alert_ = history.alert;
   Tell([&](CycleSink& sink) { sink.Restored(history); });
+  if (partner_) partner_->Restored(history);
 }
 
 void CycleRecorder::ScheduleResumed(const ClockReading& first_cycle) {
   const ClockReading at = clock_();
   if (!schedule_running_) {
     schedule_running_ = true;
-    Tell([](CycleSink& sink) { sink.ScheduleChanged(true); });
+    TellSchedule(true);
   }
   Tell([&](CycleSink& sink) { sink.ScheduleResumed(at, first_cycle); });
 }
@@ -239,6 +241,12 @@ void CycleRecorder::FinishEnding() {
   }
   ended_ = cycle;
   Tell([&](CycleSink& sink) { sink.CycleEnded(cycle, end); });
+  if (partner_) partner_->RoundEnded(cycle, end);
+}
+
+void CycleRecorder::TellSchedule(bool running) {
+  Tell([running](CycleSink& sink) { sink.ScheduleChanged(running); });
+  if (partner_) partner_->ScheduleChanged(running);
 }
 
 void CycleRecorder::Tell(const std::function<void(CycleSink&)>& what) {

@@ -30,9 +30,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // without it: the cycle itself does not wait for it at all.
   static constexpr int32_t kLastLoadBoundMs = 30000;
 
-  // Everything is borrowed. Listens to the browser box's loads while alive.
+  // Everything is borrowed; `partner` may be none. Listens to the browser
+  // box's loads while alive.
   CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
-                ToUtf8 to_utf8, std::vector<CycleSink*> sinks);
+                ToUtf8 to_utf8, std::vector<CycleSink*> sinks, RoundPartner* partner = nullptr);
   ~CycleRecorder() override;
   CycleRecorder(const CycleRecorder&) = delete;
   CycleRecorder& operator=(const CycleRecorder&) = delete;
@@ -79,12 +80,15 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   void FinishEnding();
   // Tells every sink, then whichever sink's trouble began or ended to the rest.
   void Tell(const std::function<void(CycleSink&)>& what);
+  // The schedule went on or off: the sinks, then the partner.
+  void TellSchedule(bool running);
 
   platform::EventLoop& loop_;
   platform::BrowserBox& browser_;
   Clock clock_;
   ToUtf8 to_utf8_;
   std::vector<CycleSink*> sinks_;
+  RoundPartner* partner_;
   std::vector<bool> troubled_;  // by sink, as last told
   std::unique_ptr<platform::Timer> last_load_bound_;
 

@@ -50,4 +50,16 @@ class DeliveryReport {
   virtual void Report(const Delivery& delivery) = 0;
 };
 
+// The recorder's one partner between rounds (the back-end page's sleep): it
+// hears where the alert stood at start, the schedule going on and off, and
+// each round's end with its verdict and the alert's next state, after the
+// sinks. It tells nobody anything and has no trouble of its own.
+class RoundPartner {
+ public:
+  virtual ~RoundPartner() = default;
+  virtual void Restored(const JournalHistory& history) = 0;
+  virtual void ScheduleChanged(bool running) = 0;
+  virtual void RoundEnded(const CycleRecord& cycle, const CycleEnd& end) = 0;
+};
+
 }  // namespace cycle

@@ -25,7 +25,7 @@ void PageSleep::ScheduleChanged(bool running) {
   if (!running) wake_timer_->SetPeriod(0);
 }
 
-void PageSleep::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
+void PageSleep::RoundEnded(const CycleRecord& cycle, const CycleEnd& end) {
   if (end.alert == Alert::kRaise) logged_out_alert_ = end.verdict == Verdict::kLoggedOut;
   if (end.alert == Alert::kCleared) logged_out_alert_ = false;
   // Stopped, the login page's load is on its way and the operator at hand.

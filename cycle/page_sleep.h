@@ -18,7 +18,7 @@
 
 namespace cycle {
 
-class PageSleep final : public CycleSink {
+class PageSleep final : public RoundPartner {
  public:
   // The schedule's milliseconds to the next round; none while no round is
   // scheduled.
@@ -47,7 +47,7 @@ class PageSleep final : public CycleSink {
   // restart, until it clears.
   void Restored(const JournalHistory& history) override;
   void ScheduleChanged(bool running) override;
-  void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  void RoundEnded(const CycleRecord& cycle, const CycleEnd& end) override;
 
  private:
   platform::BrowserBox& box_;

@@ -1,5 +1,8 @@
 #include "notice/notice.h"
 
+#include <chrono>
+#include <utility>
+
 namespace notice {
 namespace {
 
@@ -48,6 +51,39 @@ void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_time
   const platform::MessageBoxAnswer answer = loop.ShowMessageBox(
       "发现新版本，是否下载更新？", Text("更新提示："), platform::MessageBoxButtons::kYesNo);
   if (answer == platform::MessageBoxAnswer::kYes) OpenWebAddress(shell, notice.download_url);
+}
+
+NoticeWorker::NoticeWorker(platform::EventLoop& loop, platform::HttpClient* http,
+                           platform::Shell* shell, std::string url)
+    : loop_(loop), http_(http), shell_(shell) {
+  timer_ = loop_.CreateTimer([this] { TimerFired(); });
+  platform::SetTimerPeriod(*timer_, kFirstOfferMs);
+  if (http_ == nullptr || url.empty()) return;
+  fetch_ = std::async(std::launch::async,
+                      [&http = *http_, url = std::move(url)] { return FetchNotice(http, url); });
+}
+
+NoticeWorker::~NoticeWorker() {
+  if (fetch_.valid()) {
+    http_->Abort();
+    fetch_.wait();
+  }
+}
+
+void NoticeWorker::TimerFired() {
+  if (fetch_.valid()) {
+    // The client's time-out bounds this wait.
+    if (fetch_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      platform::SetTimerPeriod(*timer_, kPollMs);
+      return;
+    }
+    notice_ = fetch_.get();
+  }
+  if (shell_ != nullptr) {
+    OfferNoticeAndUpdate(notice_, *timer_, loop_, *shell_);
+  } else {
+    platform::SetTimerPeriod(*timer_, 0);
+  }
 }
 
 }  // namespace notice

@@ -29,6 +29,10 @@ void ConsoleLines::SinkTrouble(const cycle::CycleSink& sink, const std::string& 
   if (began != troubles_.end()) troubles_.erase(began);
 }
 
+void ConsoleLines::StartupProblems(const std::string& problems) {
+  Write(service::SinkTroubleLine(problems, true));
+}
+
 void ConsoleLines::ScheduleResumed(const cycle::ClockReading&,
                                    const cycle::ClockReading& first_cycle) {
   Write(service::ScheduleResumedLine(first_cycle));

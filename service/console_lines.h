@@ -24,6 +24,8 @@ class ConsoleLines final : public cycle::CycleSink {
   void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
+  // What was found wrong at start, told as a trouble that began.
+  void StartupProblems(const std::string& problems);
   void ScheduleResumed(const cycle::ClockReading& at,
                        const cycle::ClockReading& first_cycle) override;
   // While the latest line could not be written.

@@ -23,7 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 // A channel whose deliveries end only when the test says so.
 class HeldChannel final : public alerts::AlertChannel {
  public:
-  HeldChannel() : AlertChannel("command", {u"测试站点"_s, u"shop"_s, u"/srv/sites/shop"_s}) {}
+  explicit HeldChannel(cycle::DeliveryReport* report)
+      : AlertChannel("command", {u"测试站点"_s, u"shop"_s, u"/srv/sites/shop"_s}, report) {}
   bool Configured() const override { return true; }
   // Ends the delivery under way.
   void Release() { Finish(true, {}); }
@@ -67,9 +68,8 @@ class AlertChannelQueue : public test_support::TempFolderTest,
 
 TEST_P(AlertChannelQueue, EndsOnTheCurrentStateAndTheJournalSaysWhatWasSkipped) {
   const QueueCase& row = GetParam();
-  HeldChannel channel;
   JournalReport report(dir_);
-  channel.SetReport(&report);
+  HeldChannel channel(&report);
   int64_t cycle = 0;
   for (const char event : row.events) {
     if (event == 'T') {

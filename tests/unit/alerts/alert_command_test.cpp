@@ -90,8 +90,7 @@ class AlertCommandEvents : public AlertCommandTest,
 
 TEST_P(AlertCommandEvents, EveryFieldReachesTheCommandExactly) {
   const EventCase& row = GetParam();
-  alerts::AlertCommand command(Site(), Script("record.sh", kRecorder));
-  command.SetReport(&report_);
+  alerts::AlertCommand command(Site(), Script("record.sh", kRecorder), &report_);
   // A failing cycle that raises nothing: a test carries the latest verdict.
   const auto failing = Ended(2, cycle::Verdict::kNoMatch, cycle::Alert::kNone);
   command.CycleEnded(failing.record, failing.end);
@@ -142,9 +141,8 @@ TEST_F(AlertCommandTest, PageTextsAndArgumentsAreDataNeverShellCode) {
   const QString title = u"\"引号\" $(touch %1) `touch %1` ; touch %1\n第二行 '单引号' *"_s.arg(
       QString::fromStdString(planted));
   const std::string script = Script("record.sh", kRecorder);
-  alerts::AlertCommand command(Site(title),
-                               script + " \"a  b\" \"$(touch " + planted + ")\" * ;touch");
-  command.SetReport(&report_);
+  alerts::AlertCommand command(
+      Site(title), script + " \"a  b\" \"$(touch " + planted + ")\" * ;touch", &report_);
   ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
   EXPECT_TRUE(report_.got[0].ok) << Detail(report_.got[0], "error");
@@ -194,8 +192,7 @@ TEST_P(AlertCommandFailures, EachIsReportedAndNamedWithoutHoldingAnything) {
   const std::string program =
       row.script.empty() ? dir_ + "/no-such-program" : Script("command.sh", row.script);
   if (!row.executable) chmod(program.c_str(), 0644);
-  alerts::AlertCommand command(Site(), program, 300);
-  command.SetReport(&report_);
+  alerts::AlertCommand command(Site(), program, &report_, 300);
   ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   EXPECT_TRUE(report_.got.empty()) << "reported before the loop ran";
   ASSERT_TRUE(report_.AwaitCount(1));
@@ -243,10 +240,11 @@ TEST_F(AlertCommandTest, HandsOnNoServiceVariableAndNoDescriptorOfTheTool) {
   int watched[2];
   ASSERT_EQ(pipe(watched), 0);  // not close-on-exec
   alerts::AlertCommand command(
-      Site(), Script("dump.sh",
-                     "#!/bin/sh\nout=$(dirname \"$0\")\nsleep 60 &\nenv > \"$out/env\"\n"
-                     "exec ls -l /proc/self/fd > \"$out/fds\"\n"));
-  command.SetReport(&report_);
+      Site(),
+      Script("dump.sh",
+             "#!/bin/sh\nout=$(dirname \"$0\")\nsleep 60 &\nenv > \"$out/env\"\n"
+             "exec ls -l /proc/self/fd > \"$out/fds\"\n"),
+      &report_);
   ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   const bool reported = report_.AwaitCount(1);
   for (const std::string& name : service_variables) unsetenv(name.c_str());
@@ -288,9 +286,8 @@ TEST_F(AlertCommandTest, WhatTheCommandLeftRunningEndsWithTheTool) {
       "leave.sh", "#!/bin/sh\nsetsid sleep 60 &\nprintf '%s' $! > \"$(dirname \"$0\")/child\"\n");
   const std::string killed = dir_ + "/killed";
   const int tool = test_support::ExitCodeInChild([&] {
-    alerts::AlertCommand command(Site(), script);
     Deliveries report;
-    command.SetReport(&report);
+    alerts::AlertCommand command(Site(), script, &report);
     command.SendTest(command.LatestVerdict());
     report.AwaitCount(1);
     std::ofstream(killed) << "by itself";  // not by the watchdog
@@ -348,8 +345,7 @@ TEST_F(AlertCommandTest, EndingRunsThatDoNotEndWaitsOnceForAll) {
       Script("stop-later.sh",
              "#!/bin/sh\nkeeper=$PPID\n(sleep 0.1; kill -STOP $keeper; echo $keeper >> '" +
                  stopped + "') >/dev/null 2>&1 &\necho left\n");
-  auto command = std::make_unique<alerts::AlertCommand>(Site(), script);
-  command->SetReport(&report_);
+  auto command = std::make_unique<alerts::AlertCommand>(Site(), script, &report_);
   for (int run = 0; run < 3; ++run) ASSERT_TRUE(command->SendTest(command->LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(3));
   std::vector<int> keepers;
@@ -376,8 +372,7 @@ TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce)
       Script("slow.sh", "#!/bin/sh\necho \"start $QUORVIN_EVENT\" >> '" + log +
                             "'\nsleep 0.2\necho \"end $QUORVIN_EVENT\" >> '" + log +
                             "'\necho \"$QUORVIN_EVENT\"\n");
-  alerts::AlertCommand command(Site(), script);
-  command.SetReport(&report_);
+  alerts::AlertCommand command(Site(), script, &report_);
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   const auto cleared = Ended(2, cycle::Verdict::kOk, cycle::Alert::kCleared);
   command.CycleEnded(raised.record, raised.end);
@@ -397,8 +392,7 @@ TEST_F(AlertCommandTest, EventsRunOneAtATimeInTheirOrderAndTheCallReturnsAtOnce)
 }
 
 TEST_F(AlertCommandTest, TroubleLastsUntilADeliverySucceedsAndUnsetSendsNothing) {
-  alerts::AlertCommand command(Site(), Script("fail.sh", "#!/bin/sh\nexit 1\n"));
-  command.SetReport(&report_);
+  alerts::AlertCommand command(Site(), Script("fail.sh", "#!/bin/sh\nexit 1\n"), &report_);
   ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
   EXPECT_NE(command.Trouble(), "");
@@ -436,8 +430,7 @@ TEST_F(AlertCommandTest, AfterARestartOnlyARaisingTheChannelDidNotTakeIsSent) {
     history.raised_delivered_to = taken ? std::vector<std::string>{"webhook", "command"}
                                         : std::vector<std::string>{"webhook"};
     report_.got.clear();
-    alerts::AlertCommand command(Site(), script);
-    command.SetReport(&report_);
+    alerts::AlertCommand command(Site(), script, &report_);
     command.Restored(history);
     const bool sent = report_.AwaitCount(1, taken ? 500 : 10000);
     EXPECT_EQ(sent, !taken);

@@ -87,8 +87,7 @@ class AlertWebhookTest : public ::testing::Test {
 
 TEST_F(AlertWebhookTest, PostsTheBotsTextMessageWithEveryField) {
   LoopbackHttpServer server(kAccepted);
-  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), ShortBounds());
-  webhook.SetReport(&report_);
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), &report_, ShortBounds());
   const auto raised = Ended(4, cycle::Verdict::kLoggedOut, cycle::Alert::kRaise);
   webhook.CycleEnded(raised.record, raised.end);
   EXPECT_TRUE(report_.got.empty()) << "reported inside the cycle's call";
@@ -143,8 +142,7 @@ TEST_P(AlertWebhookAnswers, RetriedWhileWorthItThenReportedWithoutSecrets) {
   std::unique_ptr<LoopbackHttpServer> server =
       row.responses.empty() ? std::make_unique<LoopbackHttpServer>("", false)
                             : std::make_unique<LoopbackHttpServer>(InTurn(row.responses));
-  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(*server), ShortBounds({10}));
-  webhook.SetReport(&report_);
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(*server), &report_, ShortBounds({10}));
   ASSERT_TRUE(webhook.SendTest(webhook.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(1));
 
@@ -175,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertWebhookAnswers, ::testing::Values(
 
 TEST_F(AlertWebhookTest, RaisedThenClearedArriveInOrderAcrossRetries) {
   LoopbackHttpServer server(InTurn({Json("503 Service Unavailable", "{}"), kAccepted}));
-  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), ShortBounds());
-  webhook.SetReport(&report_);
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), &report_, ShortBounds());
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   const auto cleared = Ended(2, cycle::Verdict::kOk, cycle::Alert::kCleared);
   webhook.CycleEnded(raised.record, raised.end);
@@ -208,8 +205,7 @@ TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) 
     }
     return kAccepted;
   });
-  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), {5000, {}});
-  webhook.SetReport(&report_);
+  alerts::AlertWebhook webhook(Http(), kSite, HookAddress(server), &report_, {5000, {}});
   for (int64_t cycle = 1; cycle <= 12; ++cycle) {
     const bool raise = cycle % 2 == 1;
     const auto ended = Ended(cycle, raise ? cycle::Verdict::kLoadFailed : cycle::Verdict::kOk,
@@ -239,8 +235,8 @@ TEST_F(AlertWebhookTest, AFlappingSiteEndsOnTheCurrentStateWhileTheServerHangs) 
 
 TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
   LoopbackHttpServer server("", false);
-  auto webhook = std::make_unique<alerts::AlertWebhook>(Http(), kSite, HookAddress(server));
-  webhook->SetReport(&report_);
+  auto webhook =
+      std::make_unique<alerts::AlertWebhook>(Http(), kSite, HookAddress(server), &report_);
   ASSERT_TRUE(webhook->SendTest(webhook->LatestVerdict()));
   ASSERT_TRUE(test_support::WaitFor([&] { return !server.Requests().empty(); }, 5000));
   webhook.reset();  // the product's 10 s bound must not hold this up
@@ -249,8 +245,7 @@ TEST_F(AlertWebhookTest, GoingAwayMidAttemptReportsNothingLater) {
 }
 
 TEST_F(AlertWebhookTest, UnsetSendsNothing) {
-  alerts::AlertWebhook webhook(Http(), kSite, "");
-  webhook.SetReport(&report_);
+  alerts::AlertWebhook webhook(Http(), kSite, "", &report_);
   EXPECT_FALSE(webhook.SendTest(webhook.LatestVerdict()));
   const auto raised = Ended(1, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   webhook.CycleEnded(raised.record, raised.end);

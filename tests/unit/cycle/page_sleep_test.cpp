@@ -42,7 +42,7 @@ TEST_P(PageSleepTest, AsksTheBoxToSleepOnlyForALongRestOfARunningSchedule) {
       box, loop, [&] { return c.rest_ms; }, Login);
   sleep.ScheduleChanged(true);
   if (!c.running) sleep.ScheduleChanged(false);
-  sleep.CycleEnded({}, {});
+  sleep.RoundEnded({}, {});
   loop.RunFor(c.rest_ms.value_or(0) + 1000);
   std::vector<std::string> expected;
   if (c.sleeps) {
@@ -61,14 +61,14 @@ TEST(PageSleepWakeTest, FollowsTheLatestEndAndIsDroppedWhenTheScheduleStops) {
   PageSleep sleep(
       box, loop, [] { return std::optional<int64_t>{60000}; }, Login);
   sleep.ScheduleChanged(true);
-  sleep.CycleEnded({}, {});
+  sleep.RoundEnded({}, {});
   // A round started early by hand ends with the same rest as before.
   loop.RunFor(20000);
-  sleep.CycleEnded({}, {});
+  sleep.RoundEnded({}, {});
   loop.RunFor(60000);
   EXPECT_EQ(timeline.Only({"wake"}), std::vector<std::string>{"70 wake ahead"});
 
-  sleep.CycleEnded({}, {});
+  sleep.RoundEnded({}, {});
   loop.RunFor(10000);
   sleep.ScheduleChanged(false);
   loop.RunFor(120000);
@@ -76,11 +76,11 @@ TEST(PageSleepWakeTest, FollowsTheLatestEndAndIsDroppedWhenTheScheduleStops) {
 
   // A round that ends on the login page keeps it on show: no wake-up either.
   sleep.ScheduleChanged(true);
-  sleep.CycleEnded({}, {});
+  sleep.RoundEnded({}, {});
   loop.RunFor(10000);
   cycle::CycleRecord logged_out;
   logged_out.verdict = logged_out.met = Verdict::kLoggedOut;
-  sleep.CycleEnded(logged_out, {});
+  sleep.RoundEnded(logged_out, {});
   loop.RunFor(120000);
   EXPECT_EQ(timeline.Only({"wake"}), std::vector<std::string>{"70 wake ahead"});
 }
@@ -130,7 +130,7 @@ TEST_P(PageSleepLoginTest, TheLoginPageStaysOnShowWhileTheBackEndWantsALogIn) {
     end.verdict = ended.verdict;
     end.alert = ended.alert;
     const std::size_t before = timeline.Only({"sleep"}).size();
-    sleep.CycleEnded(record, end);
+    sleep.RoundEnded(record, end);
     EXPECT_EQ(timeline.Only({"sleep"}).size() > before, ended.sleeps);
   }
 }
