@@ -1,5 +1,6 @@
-// The main window on real widgets with a real browser box: its controls, the
-// three ways start-up can go, saving through the widgets, outline and closing.
+// The main window on real widgets with a real browser box, with the site
+// runtime as main() builds it: its controls, the three ways start-up can go,
+// saving through the widgets, outline and closing.
 #include "app/main_window.h"
 #include "cycle/verdict.h"
 
@@ -37,6 +38,7 @@
 #include "app/header_band.h"
 #include "app/history_page.h"
 #include "app/picture_button.h"
+#include "app/site_runtime.h"
 #include "app/skin.h"
 #include "cycle/cycle_sink.h"
 #include "cycle/settings_file.h"
@@ -44,6 +46,7 @@
 #include "platform/posix/curl_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
+#include "platform/service_manager.h"
 #include "site/site_settings.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
@@ -67,6 +70,33 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The tests run under no service manager: it hears nothing.
+class NoServiceManager final : public platform::ServiceManager {
+ public:
+  void Ready() override {}
+  void Stopping() override {}
+  void Status(const std::string&) override {}
+  void WatchdogPing() override {}
+  int64_t WatchdogIntervalUs() const override { return 0; }
+};
+
+// The window, then what runs the site (the runtime, or only an alert settings
+// page of the test's own); the runtime goes before the window.
+struct OpenWindow {
+  app::MainWindow* operator->() const { return window.get(); }
+  app::MainWindow& operator*() const { return *window; }
+  app::MainWindow* get() const { return window.get(); }
+  void reset() {
+    runtime.reset();
+    alert_page.reset();
+    window.reset();
+  }
+
+  std::unique_ptr<app::MainWindow> window;
+  std::unique_ptr<app::AlertSettingsPage> alert_page;
+  std::unique_ptr<app::SiteRuntime> runtime;
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -74,20 +104,44 @@ class MainWindowTest : public ::testing::Test {
   std::string SettingsPath() const { return Site().config_file; }
   site::SitePaths Site() const { return site::SitePathsIn(dir_.path().toStdString()); }
 
-  std::unique_ptr<app::MainWindow> Open() {
-    auto window = std::make_unique<app::MainWindow>(
-        loop_, app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord, {}});
-    window->show();
-    return window;
+  // As main() opens the window; the notice is read from `notice_url` through
+  // `http` when both are given.
+  OpenWindow Open(QtEventLoop* loop = nullptr, std::string notice_url = {},
+                  platform::HttpClient* http = nullptr, platform::Shell* shell = nullptr) {
+    OpenWindow opened;
+    opened.window = std::make_unique<app::MainWindow>(
+        app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord, shell});
+    opened.runtime = std::make_unique<app::SiteRuntime>(
+        *opened.window, loop ? *loop : loop_, Site(), 1,
+        app::SiteRuntime::Services{std::move(notice_url), http, shell, &service_manager_});
+    opened.window->show();
+    return opened;
   }
 
-  // With complete settings; what the alert page puts to work goes to `applied`.
-  std::unique_ptr<app::MainWindow> OpenWithAlertPage(std::vector<site::SiteSettings>* applied) {
+  // With complete settings, and an alert settings page as the runtime would
+  // add it, but of the test's own: what it puts to work goes to `applied`,
+  // its tests' outcomes to `report`, and a test carries the verdict no-match.
+  OpenWindow OpenWithAlertPage(std::vector<site::SiteSettings>* applied,
+                               cycle::DeliveryReport* report = nullptr) {
+    using namespace Qt::Literals::StringLiterals;
     WriteBytes(SettingsPath(), CompleteSettings());
-    auto window = Open();
-    window->AlertSettings().SetApply(
-        [applied](const site::SiteSettings& settings) { applied->push_back(settings); });
-    return window;
+    OpenWindow opened;
+    opened.window = std::make_unique<app::MainWindow>(
+        app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord, nullptr});
+    app::MainWindow& window = *opened.window;
+    opened.alert_page = std::make_unique<app::AlertSettingsPage>(
+        app::AlertSettingsPage::Wiring{Site().site_settings,
+                                       app::AlertChannelKinds(),
+                                       {u"测试站点"_s, u"shop"_s, dir_.path()},
+                                       report,
+                                       [] { return u"no-match"_s; },
+                                       [applied](const site::SiteSettings& settings) {
+                                         if (applied) applied->push_back(settings);
+                                       },
+                                       [&window] { window.LeaveSidePage(); }});
+    window.AddAlertSettings(*opened.alert_page);
+    window.show();
+    return opened;
   }
 
   static std::string CompleteSettings() {
@@ -107,6 +161,7 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QtEventLoop loop_;
+  NoServiceManager service_manager_;
 };
 
 struct ControlRow {
@@ -218,10 +273,10 @@ TEST_F(MainWindowTest, WindowIsFramelessFixedCentredAndTitledWithOnlyTheNoticeTi
   const QRect screen = window->screen()->availableGeometry();
   EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 1);
   EXPECT_LE(std::abs(window->geometry().center().y() - screen.center().y()), 1);
-  EXPECT_EQ(window->CountdownTimer().Period(), 0);
-  EXPECT_EQ(window->IntervalTimer().Period(), 0);
-  EXPECT_EQ(window->PromptTimer().Period(), 0);
-  EXPECT_EQ(window->NoticeTimer().Period(), 2000);
+  EXPECT_EQ(window.runtime->CountdownTimer().Period(), 0);
+  EXPECT_EQ(window.runtime->IntervalTimer().Period(), 0);
+  EXPECT_EQ(window.runtime->PromptTimer().Period(), 0);
+  EXPECT_EQ(window.runtime->NoticeTimer().Period(), 2000);
 }
 
 TEST_F(MainWindowTest, AllSixSettingsFilledShowsTheBackEndWithTheLoginPageLoadingAndNoPrompt) {
@@ -232,7 +287,7 @@ TEST_F(MainWindowTest, AllSixSettingsFilledShowsTheBackEndWithTheLoginPageLoadin
   EXPECT_EQ(Child<QLineEdit>(*window, u"每次采集时间")->text(), QStringLiteral("1"));
   EXPECT_EQ(Child<QLineEdit>(*window, u"采集间隔时间")->text(), QStringLiteral("10"));
   EXPECT_EQ(Child<QLineEdit>(*window, u"后台登录地址")->text(), kLoginUrl);
-  QWebEngineView* view = window->BrowserBox()->View();
+  QWebEngineView* view = window->BrowserBox().View();
   ASSERT_TRUE(WaitFor([&] { return view->title() == QStringLiteral("login-fixture"); }));
   EXPECT_EQ(view->url(), QUrl(kLoginUrl));
   QTest::qWait(400);
@@ -251,13 +306,13 @@ TEST_F(MainWindowTest, OneEmptySettingShowsTheSettingsPageAndPromptsOnce) {
   EXPECT_EQ(Child<QLineEdit>(*window, u"生成首页地址")->text(), QString());
   EXPECT_EQ(Child<QLineEdit>(*window, u"每次采集时间")->text(), QStringLiteral("3"));
   EXPECT_EQ(Child<QLineEdit>(*window, u"采集间隔时间")->text(), QStringLiteral("15"));
-  EXPECT_TRUE(window->BrowserBox()->View()->url().isEmpty());
+  EXPECT_TRUE(window->BrowserBox().View()->url().isEmpty());
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));
   QTest::qWait(500);
   ASSERT_EQ(answerer.Seen().size(), 1);
   EXPECT_EQ(answerer.Seen()[0].text, QStringLiteral("请将采集配置填写完整!"));
   EXPECT_EQ(answerer.Seen()[0].title, QStringLiteral("信息："));
-  EXPECT_EQ(window->PromptTimer().Period(), 0);
+  EXPECT_EQ(window.runtime->PromptTimer().Period(), 0);
 }
 
 TEST_F(MainWindowTest, NoSettingsFileEmptiesEveryBoxAndPrompts) {
@@ -297,22 +352,22 @@ TEST_F(MainWindowTest, SavingThroughTheWidgetsWritesTheExactBytesReloadsAndShows
   const std::string expected =
       platform::qt::FromQString(kLoginUrl) + "\r\nb\r\n\r\n" + std::string("首页") + "\r\n1\r\n10";
   EXPECT_EQ(ReadBytes(SettingsPath()), expected);
-  EXPECT_EQ(window->CurrentSettings().home_html_url, std::string("首页"));
+  EXPECT_EQ(window.runtime->CurrentSettings().home_html_url, std::string("首页"));
   EXPECT_EQ(CurrentPage(*window), 1);
   ASSERT_TRUE(WaitFor(
-      [&] { return window->BrowserBox()->View()->title() == QStringLiteral("login-fixture"); }));
+      [&] { return window->BrowserBox().View()->title() == QStringLiteral("login-fixture"); }));
 }
 
 TEST_F(MainWindowTest, SavingWithAnEmptyLoginAddressLeavesTheBrowserBoxWhereItWas) {
   WriteBytes(SettingsPath(), CompleteSettings());
   MessageBoxAnswerer answerer(QStringLiteral("确定"));
   auto window = Open();
-  QWebEngineView* view = window->BrowserBox()->View();
+  QWebEngineView* view = window->BrowserBox().View();
   ASSERT_TRUE(WaitFor([&] { return view->title() == QStringLiteral("login-fixture"); }));
   Child<QLineEdit>(*window, u"后台登录地址")->clear();
   QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }));
-  EXPECT_EQ(window->CurrentSettings().login_url, "");
+  EXPECT_EQ(window.runtime->CurrentSettings().login_url, "");
   EXPECT_EQ(view->url(), QUrl(kLoginUrl));
   EXPECT_EQ(CurrentPage(*window), 1);
 }
@@ -328,7 +383,7 @@ TEST_F(MainWindowTest, ReadOnlySettingsFileIsLeftAsItWasAndTheOperatorIsToldWhy)
   EXPECT_TRUE(answerer.Seen()[0].text.startsWith(QStringLiteral("配置未能保存")))
       << answerer.Seen()[0].text.toStdString();
   EXPECT_EQ(ReadBytes(SettingsPath()), CompleteSettings());
-  EXPECT_EQ(window->CurrentSettings().collect_url, "http://127.0.0.1:9/collect");
+  EXPECT_EQ(window.runtime->CurrentSettings().collect_url, "http://127.0.0.1:9/collect");
   EXPECT_EQ(CurrentPage(*window), 1);
 }
 
@@ -430,7 +485,7 @@ TEST_F(MainWindowTest, LineBreaksEnteringABoxNeverReachTheFile) {
             platform::qt::FromQString(kLoginUrl) +
                 "\r\nhttp://127.0.0.1:9/collect\r\nhttp://127.0.0.1:9/channel\r\n"
                 "http://127.0.0.1:9/home\r\n1\r\n20");
-  EXPECT_EQ(window->CurrentSettings().interval_minutes, "20");
+  EXPECT_EQ(window.runtime->CurrentSettings().interval_minutes, "20");
 }
 
 // A save writes back what was read for every box the operator did not edit,
@@ -462,9 +517,9 @@ TEST_F(MainWindowTest, SavingKeepsUntouchedLinesByteForByteAndLongLinesWhole) {
   QTest::keyClicks(login, QStringLiteral("b"));
   QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == 2; }));
-  EXPECT_EQ(window->CurrentSettings().login_url, long_line + "b");
-  EXPECT_EQ(window->CurrentSettings().collect_url, odd_bytes);
-  EXPECT_EQ(window->CurrentSettings().home_html_url, lone_lead);
+  EXPECT_EQ(window.runtime->CurrentSettings().login_url, long_line + "b");
+  EXPECT_EQ(window.runtime->CurrentSettings().collect_url, odd_bytes);
+  EXPECT_EQ(window.runtime->CurrentSettings().home_html_url, lone_lead);
 }
 
 // A minutes value that cannot run as a schedule is marked as it is typed, and
@@ -523,7 +578,8 @@ TEST_F(MainWindowTest, MinutesThatCannotRunAScheduleAreMarkedAndNamedOnSave) {
     QTest::mouseClick(Child(*window, u"保存配置"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return answerer.Seen().size() == seen + 1; }));
     EXPECT_EQ(answerer.Seen().last().text, row.saved_message);
-    EXPECT_EQ(window->CurrentSettings().interval_minutes, platform::qt::FromQString(row.interval))
+    EXPECT_EQ(window.runtime->CurrentSettings().interval_minutes,
+              platform::qt::FromQString(row.interval))
         << "kept as typed";
     Child<QTabWidget>(*window, u"高级选择夹")->setCurrentIndex(0);
   }
@@ -619,10 +675,9 @@ TEST_F(MainWindowTest, CloseButtonAndEscEndTheProgramEvenWhileAHandlerWaits) {
     SCOPED_TRACE(how);
     QtEventLoop loop;
     WriteBytes(SettingsPath(), CompleteSettings());
-    app::MainWindow window(loop, {Site(), QtBrowserBox::Storage::kOffTheRecord, {}});
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
+    OpenWindow window = Open(&loop);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
     bool wait_returned = false;
     QTimer::singleShot(0, [&] {
       loop.PumpingDelay(600000);
@@ -630,14 +685,14 @@ TEST_F(MainWindowTest, CloseButtonAndEscEndTheProgramEvenWhileAHandlerWaits) {
     });
     QTimer::singleShot(100, [&] {
       if (std::string(how) == "button") {
-        QTest::mouseClick(Child(window, u"图形按钮2"), Qt::LeftButton);
+        QTest::mouseClick(Child(*window, u"图形按钮2"), Qt::LeftButton);
       } else {
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
       }
     });
     ASSERT_TRUE(WaitFor([&] { return wait_returned; }, 20000));
     EXPECT_TRUE(loop.QuitRequested());
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window->isVisible());
   }
 }
 
@@ -658,9 +713,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   platform::posix::CurlHttpClient http;
   RecordingShell shell;
   MessageBoxAnswerer answerer(QStringLiteral("是"));
-  app::MainWindow window(loop_, {Site(), QtBrowserBox::Storage::kOffTheRecord,
-                                 server.Url(notice::kNoticePath), &http, &shell});
-  window.show();
+  OpenWindow window = Open(nullptr, server.Url(notice::kNoticePath), &http, &shell);
   EXPECT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }, 5000))
       << "the notice is read during start-up";
   ASSERT_TRUE(WaitFor([&] { return !answerer.Seen().isEmpty(); }, 15000));
@@ -669,7 +722,7 @@ TEST_F(MainWindowTest, NoticeReadAtStartUpOpensItsPageAndOffersTheNewerVersionIn
   ASSERT_TRUE(WaitFor([&] { return shell.opened.size() == 2; }, 5000));
   EXPECT_EQ(shell.opened, (std::vector<platform::Text>{"http://127.0.0.1:9/notice",
                                                        "http://127.0.0.1:9/download"}));
-  EXPECT_EQ(window.NoticeTimer().Period(), 0);
+  EXPECT_EQ(window.runtime->NoticeTimer().Period(), 0);
 }
 
 // The notice is read beside the window: a server that keeps silent neither
@@ -680,14 +733,11 @@ TEST_F(MainWindowTest, SilentNoticeServerHoldsUpNeitherTheWindowNorItsEnd) {
   platform::posix::CurlHttpClient http(
       platform::posix::CurlHttpClient::Limits{60000, 60000, 64 * 1024});
   RecordingShell shell;
-  auto window = std::make_unique<app::MainWindow>(
-      loop_, app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord,
-                                      server.Url(notice::kNoticePath), &http, &shell});
-  window->show();
+  OpenWindow window = Open(nullptr, server.Url(notice::kNoticePath), &http, &shell);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }, 5000));
   test_support::Pause(2500);
-  EXPECT_GT(window->NoticeTimer().Period(), 0) << "the offer went ahead without the notice";
+  EXPECT_GT(window.runtime->NoticeTimer().Period(), 0) << "the offer went ahead without the notice";
   QElapsedTimer closing;
   closing.start();
   window.reset();
@@ -881,7 +931,7 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
   std::vector<site::SiteSettings> applied;
   auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  app::AlertSettingsPage& page = window->AlertSettings();
+  app::AlertSettingsPage& page = *window.alert_page;
   page.Fill({{"", "", "9464"}, {}, {}});
 
   auto* tabs = Child<QTabWidget>(*window, u"高级选择夹");
@@ -921,22 +971,14 @@ TEST_F(MainWindowTest, AlertSettingsAreCheckedSavedAndApplied) {
 // it cannot be pressed again; the channels at work are not touched.
 TEST_F(MainWindowTest, ATestTriesTheBoxesAsTheyStandAndShowsEachAttemptAsItComes) {
   using namespace Qt::Literals::StringLiterals;
-  WriteBytes(SettingsPath(), CompleteSettings());
-  auto window = Open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  app::AlertSettingsPage& page = window->AlertSettings();
-  struct ToThePage final : cycle::DeliveryReport {
-    explicit ToThePage(app::AlertSettingsPage& page) : page(page) {}
-    void Report(const cycle::Delivery& delivery) override {
-      got.push_back(delivery);
-      page.DeliveryMet(delivery);
-    }
-    app::AlertSettingsPage& page;
+  // What the page hands on after it has shown it (the journal, in the tool).
+  struct Handed final : cycle::DeliveryReport {
+    void Report(const cycle::Delivery& delivery) override { got.push_back(delivery); }
     std::vector<cycle::Delivery> got;
-  } report(page);
-  platform::posix::CurlHttpClient http;
-  page.SetTesting({u"测试站点"_s, u"shop"_s, dir_.path()}, http, &report,
-                  [] { return u"no-match"_s; });
+  } report;
+  auto window = OpenWithAlertPage(nullptr, &report);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  app::AlertSettingsPage& page = *window.alert_page;
   const QString script = dir_.filePath(u"page-me.sh"_s);
   WriteBytes(script.toStdString(), "#!/bin/sh\necho \"$QUORVIN_EVENT $QUORVIN_VERDICT\"\n");
   chmod(script.toLocal8Bit().constData(), 0755);
@@ -1018,7 +1060,7 @@ TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
   std::vector<site::SiteSettings> applied;
   auto window = OpenWithAlertPage(&applied);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  app::AlertSettingsPage& page = window->AlertSettings();
+  app::AlertSettingsPage& page = *window.alert_page;
   const std::string path = Site().site_settings;
   auto* command = Child<QLineEdit>(*window, u"提醒命令");
   auto* listen = Child<QLineEdit>(*window, u"指标地址");

@@ -315,7 +315,7 @@ TEST_F(AlertCommandTest, AKeeperOutlivingTheToolHoldsNoneOfItsStandardDescriptor
     dup2(caller[1], 2);
     close(caller[0]);
     close(caller[1]);
-    alerts::AlertCommand command(Site(), script);
+    alerts::AlertCommand command(Site(), script, nullptr);
     command.SendTest(command.LatestVerdict());
     const bool started = test_support::WaitFor([&] { return !Field("started").empty(); }, 5000);
     if (started && fork() == 0) {
