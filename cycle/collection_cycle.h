@@ -37,9 +37,6 @@ class CollectionCycle final {
                   platform::WindowTree& windows, CycleView& view, const Settings& settings,
                   Timers timers, CycleObserver& observer = NoCycleObserver());
 
-  // From the next step on, `observer` (borrowed) hears the steps.
-  void SetObserver(CycleObserver& observer) { observer_ = &observer; }
-
   // The waits every cycle makes, whatever its minutes: each load's, and each
   // generation press's.
   static constexpr int32_t kPageLoadWaitMs = 5000;

@@ -835,6 +835,26 @@ TEST_F(MainWindowTest, HeaderBandShowsLastGoodCycleAlertAndASinkInTroubleWithout
   EXPECT_EQ(window->pos(), start + QPoint(10, 5));
 }
 
+// What site.ini and schedule.state held that could not be used is said at
+// start on the band's trouble line, without a box, and stays there.
+TEST_F(MainWindowTest, StartupProblemsStayOnTheBandsTroubleLine) {
+  WriteBytes(SettingsPath(), CompleteSettings());
+  WriteBytes(Site().site_settings, "[alert]\nescalate=after 3\n");
+  ASSERT_TRUE(std::filesystem::create_directory(Site().schedule_state));
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* trouble = Child<QLabel>(*window, u"日志提示标签");
+  ASSERT_TRUE(WaitFor([&] { return trouble->isVisible(); }, 5000));
+  EXPECT_TRUE(trouble->toolTip().contains(QStringLiteral("未知的设置 [alert] escalate")))
+      << trouble->toolTip().toStdString();
+  EXPECT_TRUE(trouble->toolTip().contains(QStringLiteral("挂机状态无法读取，当作已停止挂机：") +
+                                          QString::fromStdString(Site().schedule_state)))
+      << trouble->toolTip().toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing waits for an answer";
+  QTest::qWait(300);
+  EXPECT_TRUE(trouble->isVisible());
+}
+
 // Whatever raised it and whenever, the alert line names the verdict whole in
 // the window's language; the journal's token and the full date are its tooltip.
 TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {

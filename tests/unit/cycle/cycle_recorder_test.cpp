@@ -226,6 +226,51 @@ TEST(CycleRecorderTest, ACycleCutShortKeepsItsLeftoverStepsAndItsSuccessorStarts
   EXPECT_EQ(std::find(alerts.begin(), alerts.end(), "raised 1"), alerts.end());
 }
 
+// The partner between rounds hears where the alert stood, the schedule going
+// on and off, and each round's end with its verdict and the alert's next
+// state, each after every sink has.
+TEST(CycleRecorderTest, ThePartnerHearsRoundsAndTheScheduleAfterTheSinks) {
+  struct Log {
+    Lines lines;
+  } log;
+  struct Sink final : cycle::CycleSink {
+    explicit Sink(Log& log) : log(log) {}
+    void Restored(const cycle::JournalHistory&) override { log.lines.push_back("sink restored"); }
+    void ScheduleChanged(bool running) override {
+      log.lines.push_back(running ? "sink on" : "sink off");
+    }
+    void CycleEnded(const CycleRecord& cycle, const cycle::CycleEnd&) override {
+      log.lines.push_back("sink ended " + std::to_string(cycle.number));
+    }
+    Log& log;
+  } sink(log);
+  struct Partner final : cycle::RoundPartner {
+    explicit Partner(Log& log) : log(log) {}
+    void Restored(const cycle::JournalHistory& history) override {
+      log.lines.push_back(std::string("partner restored, alert ") +
+                          (history.alert_active() ? "on" : "off"));
+    }
+    void ScheduleChanged(bool running) override {
+      log.lines.push_back(running ? "partner on" : "partner off");
+    }
+    void RoundEnded(const CycleRecord& cycle, const cycle::CycleEnd& end) override {
+      log.lines.push_back("partner ended " + std::to_string(cycle.number) + " " +
+                          cycle::VerdictToken(*cycle.verdict) +
+                          (end.alert == cycle::Alert::kRaise ? " raise" : ""));
+    }
+    Log& log;
+  } partner(log);
+  Cycles watched(true, {&sink}, &partner);
+  watched.recorder_->Restore({});
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(kFirstCycleEndsS + 10, [&] { watched.LoseSession(); });
+  watched.At(kSecondCycleEndsS + 10, [&] { watched.cycle_->StopCycle(); });
+  watched.loop_.RunUntil((kSecondCycleEndsS + 20) * 1000);
+  EXPECT_EQ(log.lines, (Lines{"sink restored", "partner restored, alert off", "sink on",
+                              "partner on", "sink ended 1", "partner ended 1 ok", "sink ended 2",
+                              "partner ended 2 logged-out raise", "sink off", "partner off"}));
+}
+
 TEST(CycleRecorderTest, TheProgramsEndEndsTheOpenCycleAsStopped) {
   Cycles watched(true);
   watched.At(0, [&] { watched.cycle_->StartCollecting(); });

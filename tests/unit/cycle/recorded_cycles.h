@@ -86,8 +86,9 @@ inline Lines Outcomes(const CycleRecord& cycle) {
 
 class Cycles {
  public:
-  // Watched by `listening_`, then `more`, in that order.
-  explicit Cycles(bool recorded, std::vector<cycle::CycleSink*> more = {}) {
+  // Watched by `listening_`, then `more`, in that order; `partner` beside them.
+  explicit Cycles(bool recorded, std::vector<cycle::CycleSink*> more = {},
+                  cycle::RoundPartner* partner = nullptr) {
     FakeDom& login = browser_.AddPage(kLogin);
     login.Add("input", {{"id", "password"}, {"type", "password"}});
     login.Add("input", {{"id", "login"}, {"type", "submit"}, {"value", "登录"}});
@@ -111,11 +112,11 @@ class Cycles {
             now.local.second = static_cast<int>(now.epoch_seconds % 60);
             return now;
           },
-          [](const platform::Text& text) { return text; }, more);
+          [](const platform::Text& text) { return text; }, more, partner);
     }
-    cycle_ = std::make_unique<CollectionCycle>(loop_, browser_, windows_, view_, settings_,
-                                               CollectionCycle::Timers{countdown_, interval_});
-    if (recorder_) cycle_->SetObserver(*recorder_);
+    cycle_ = std::make_unique<CollectionCycle>(
+        loop_, browser_, windows_, view_, settings_, CollectionCycle::Timers{countdown_, interval_},
+        recorder_ ? static_cast<cycle::CycleObserver&>(*recorder_) : cycle::NoCycleObserver());
   }
 
   void LoseSession() {
