@@ -38,8 +38,7 @@ TEST_P(PageSleepTest, AsksTheBoxToSleepOnlyForALongRestOfARunningSchedule) {
   test_support::Timeline timeline{loop};
   test_support::FakeWindowTree windows;
   test_support::FakeBrowserBox box{windows, timeline};
-  PageSleep sleep(
-      box, loop, [&] { return c.rest_ms; }, Login);
+  PageSleep sleep(box, loop, [&] { return c.rest_ms; }, Login);
   sleep.ScheduleChanged(true);
   if (!c.running) sleep.ScheduleChanged(false);
   sleep.RoundEnded({}, {});
@@ -58,8 +57,7 @@ TEST(PageSleepWakeTest, FollowsTheLatestEndAndIsDroppedWhenTheScheduleStops) {
   test_support::Timeline timeline{loop};
   test_support::FakeWindowTree windows;
   test_support::FakeBrowserBox box{windows, timeline};
-  PageSleep sleep(
-      box, loop, [] { return std::optional<int64_t>{60000}; }, Login);
+  PageSleep sleep(box, loop, [] { return std::optional<int64_t>{60000}; }, Login);
   sleep.ScheduleChanged(true);
   sleep.RoundEnded({}, {});
   // A round started early by hand ends with the same rest as before.
@@ -110,8 +108,7 @@ TEST_P(PageSleepLoginTest, TheLoginPageStaysOnShowWhileTheBackEndWantsALogIn) {
   test_support::Timeline timeline{loop};
   test_support::FakeWindowTree windows;
   test_support::FakeBrowserBox box{windows, timeline};
-  PageSleep sleep(
-      box, loop, [] { return std::optional<int64_t>{600000}; }, Login);
+  PageSleep sleep(box, loop, [] { return std::optional<int64_t>{600000}; }, Login);
   cycle::JournalHistory history;
   if (c.restored_alert) {
     history.alert.last = *c.restored_alert;

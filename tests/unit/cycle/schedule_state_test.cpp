@@ -9,9 +9,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <set>
+#include <functional>
 #include <string>
 
 #include "tests/support/row_names.h"
@@ -98,15 +98,15 @@ TEST_P(FirstCycleDueTest, IsWhatIsLeftOfTheIntervalSinceTheLatestStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     ScheduleState, FirstCycleDueTest,
-    ::testing::Values(DueCase{"NoCycleEverStartedIsDueAtOnce", std::nullopt, 1000, 600000, 1, 0},
-                      DueCase{"KilledFourMinutesIntoATenMinuteIntervalWaitsTheSix", 1000, 1240,
-                              600000, 1, 360000},
-                      DueCase{"AnIntervalAlreadyOverIsDueAtOnce", 1000, 1000 + 86400, 600000, 1, 0},
-                      DueCase{"ExactlyOverIsDueAtOnce", 1000, 1600, 600000, 1, 0},
-                      DueCase{"AClockSetBackWaitsOneIntervalAtMost", 5000, 1000, 600000, 1, 600000},
-                      DueCase{"TheTimeScaleCountsRealSecondsAsTheSchedules", 1000, 1003, 60000, 10,
-                              30000},
-                      DueCase{"NoIntervalIsDueAtOnce", 1000, 1001, 0, 1, 0}),
+    ::testing::Values(
+        DueCase{"NoCycleEverStartedIsDueAtOnce", std::nullopt, 1000, 600000, 1, 0},
+        DueCase{"KilledFourMinutesIntoATenMinuteIntervalWaitsTheSix", 1000, 1240, 600000, 1,
+                360000},
+        DueCase{"AnIntervalAlreadyOverIsDueAtOnce", 1000, 1000 + 86400, 600000, 1, 0},
+        DueCase{"ExactlyOverIsDueAtOnce", 1000, 1600, 600000, 1, 0},
+        DueCase{"AClockSetBackWaitsOneIntervalAtMost", 5000, 1000, 600000, 1, 600000},
+        DueCase{"TheTimeScaleCountsRealSecondsAsTheSchedules", 1000, 1003, 60000, 10, 30000},
+        DueCase{"NoIntervalIsDueAtOnce", 1000, 1001, 0, 1, 0}),
     test_support::RowName<DueCase>);
 
 }  // namespace
