@@ -104,8 +104,8 @@ class MainWindowTest : public ::testing::Test {
   std::string SettingsPath() const { return Site().config_file; }
   site::SitePaths Site() const { return site::SitePathsIn(dir_.path().toStdString()); }
 
-  // As main() opens the window; the notice is read from `notice_url` through
-  // `http` when both are given.
+  // As main() opens the window; the notice is read from `notice_url`, when
+  // given, through `http`, or else the fixture's client.
   OpenWindow Open(QtEventLoop* loop = nullptr, std::string notice_url = {},
                   platform::HttpClient* http = nullptr, platform::Shell* shell = nullptr) {
     OpenWindow opened;
@@ -113,7 +113,8 @@ class MainWindowTest : public ::testing::Test {
         app::MainWindow::Options{Site(), QtBrowserBox::Storage::kOffTheRecord, shell});
     opened.runtime = std::make_unique<app::SiteRuntime>(
         *opened.window, loop ? *loop : loop_, Site(), 1,
-        app::SiteRuntime::Services{std::move(notice_url), http, shell, &service_manager_});
+        app::SiteRuntime::Services{std::move(notice_url), http ? http : &http_, shell,
+                                   &service_manager_});
     opened.window->show();
     return opened;
   }
@@ -133,6 +134,7 @@ class MainWindowTest : public ::testing::Test {
         app::AlertSettingsPage::Wiring{Site().site_settings,
                                        app::AlertChannelKinds(),
                                        {u"测试站点"_s, u"shop"_s, dir_.path()},
+                                       http_,
                                        report,
                                        [] { return u"no-match"_s; },
                                        [applied](const site::SiteSettings& settings) {
@@ -162,6 +164,7 @@ class MainWindowTest : public ::testing::Test {
   QTemporaryDir dir_;
   QtEventLoop loop_;
   NoServiceManager service_manager_;
+  platform::posix::CurlHttpClient http_;
 };
 
 struct ControlRow {
