@@ -43,11 +43,13 @@ std::optional<QJsonObject> Refusal(const QByteArray& body) {
 }  // namespace
 
 AlertWebhook::AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
-                           cycle::DeliveryReport* report, WebhookBounds bounds)
+                           cycle::DeliveryReport* report, WebhookBounds bounds,
+                           RetryTold retry_told)
     : AlertChannel("webhook", std::move(site), report),
       http_(http),
       address_(std::move(address)),
-      bounds_(std::move(bounds)) {
+      bounds_(std::move(bounds)),
+      retry_told_(std::move(retry_told)) {
   pause_.setSingleShot(true);
   connect(&pause_, &QTimer::timeout, this, [this] { Attempt(); });
 }

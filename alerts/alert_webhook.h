@@ -26,23 +26,6 @@ struct WebhookBounds {
 
 class AlertWebhook final : public AlertChannel {
  public:
-  // `address` an http:// or https:// address; empty: none. Posts through
-  // `http` (borrowed), from a worker thread; outcomes go to `report`
-  // (borrowed).
-  AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
-               cycle::DeliveryReport* report, WebhookBounds bounds = {});
-  // Stops an attempt under way at once.
-  ~AlertWebhook() override;
-
-  void SetAddress(std::string address) { address_ = std::move(address); }
-  bool Configured() const override { return !address_.empty(); }
-
-  // The address as it may be shown: scheme://host[:port]/path, without its
-  // credentials, query and fragment, which may hold the key.
-  static std::string ShownAddress(const std::string& address);
-  // The JSON posted for `event`.
-  static QByteArray Body(const AlertSite& site, const AlertEvent& event);
-
   // What one POST came to.
   struct Answer {
     long status = 0;    // 0: no answer
@@ -56,7 +39,25 @@ class AlertWebhook final : public AlertChannel {
     Answer answer;
     int pause_ms = 0;  // until the next
   };
-  void SetRetryTold(std::function<void(const Retry&)> told) { retry_told_ = std::move(told); }
+  using RetryTold = std::function<void(const Retry&)>;
+
+  // `address` an http:// or https:// address; empty: none. Posts through
+  // `http` (borrowed), from a worker thread; outcomes go to `report`
+  // (borrowed), and each attempt to be tried again to `retry_told`.
+  AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
+               cycle::DeliveryReport* report, WebhookBounds bounds = {},
+               RetryTold retry_told = {});
+  // Stops an attempt under way at once.
+  ~AlertWebhook() override;
+
+  void SetAddress(std::string address) { address_ = std::move(address); }
+  bool Configured() const override { return !address_.empty(); }
+
+  // The address as it may be shown: scheme://host[:port]/path, without its
+  // credentials, query and fragment, which may hold the key.
+  static std::string ShownAddress(const std::string& address);
+  // The JSON posted for `event`.
+  static QByteArray Body(const AlertSite& site, const AlertEvent& event);
 
  protected:
   void Begin(const AlertEvent& event) override;
@@ -74,7 +75,7 @@ class AlertWebhook final : public AlertChannel {
   QTimer pause_;
   std::thread worker_;
   std::atomic<bool> stopping_{false};
-  std::function<void(const Retry&)> retry_told_;
+  RetryTold retry_told_;
 };
 
 }  // namespace alerts

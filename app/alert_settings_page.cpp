@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTime>
 
 #include "alerts/alert_command.h"
 #include "alerts/alert_webhook.h"
@@ -14,6 +13,7 @@
 #include "app/picture_button.h"
 #include "app/settings_boxes.h"
 #include "app/skin.h"
+#include "platform/local_time.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,7 +61,8 @@ QString OutcomeText(const cycle::Delivery& delivery) {
 QString RetryText(const alerts::AlertWebhook::Retry& retry) {
   const QString met = retry.answer.status != 0 ? u"HTTP "_s + QString::number(retry.answer.status)
                                                : QString::fromStdString(retry.answer.error);
-  const QString next = QTime::currentTime().addMSecs(retry.pause_ms).toString(u"HH:mm:ss"_s);
+  const QString next = QString::fromStdString(platform::ClockText(
+      platform::LocalTimeAfter(platform::ReadClock().local, (retry.pause_ms + 999) / 1000), true));
   return u"第 "_s + QString::number(retry.attempt) + u" 次未送达（"_s + met + u"），"_s + next +
          u" 再试（"_s + QString::number(retry.pause_ms / 1000.0) + u" 秒后）…"_s;
 }
@@ -88,13 +89,15 @@ std::vector<AlertChannelKind> AlertChannelKinds() {
        &site::SiteSettingsEdits::alert_webhook, "webhook",
        [](const AlertSite& site, const std::string& setting, platform::HttpClient& http,
           cycle::DeliveryReport* report, std::function<void(const QString&)> retrying) {
-         auto webhook = std::make_unique<alerts::AlertWebhook>(http, site, setting, report);
+         alerts::AlertWebhook::RetryTold told;
          if (retrying) {
-           webhook->SetRetryTold(
-               [retrying = std::move(retrying)](const alerts::AlertWebhook::Retry& retry) {
-                 retrying(RetryText(retry));
-               });
+           told = [retrying = std::move(retrying)](const alerts::AlertWebhook::Retry& retry) {
+             retrying(RetryText(retry));
+           };
          }
+         auto webhook =
+             std::make_unique<alerts::AlertWebhook>(http, site, setting, report,
+                                                  alerts::WebhookBounds{}, std::move(told));
          auto set = [channel = webhook.get()](const std::string& to) { channel->SetAddress(to); };
          return SettableChannel{std::move(webhook), std::move(set)};
        }},

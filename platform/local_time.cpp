@@ -122,10 +122,8 @@ std::string ShownText(const LocalTime& time, bool with_seconds) {
   return shown;
 }
 
-std::string ClockText(const LocalTime& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
-  return text;
+std::string ClockText(const LocalTime& time, bool with_seconds) {
+  return ShownText(time, with_seconds).substr(11);
 }
 
 std::string DayClockText(const LocalTime& time) {

@@ -50,7 +50,7 @@ std::optional<ClockReading> ParseTimeText(const std::string& text);
 // The operator's form: "2024-05-01 14:03:07", or "2024-05-01 14:03".
 std::string ShownText(const LocalTime& time, bool with_seconds = true);
 // "14:03".
-std::string ClockText(const LocalTime& time);
+std::string ClockText(const LocalTime& time, bool with_seconds = false);
 // "05-01 14:03": the short form of a time near enough that its year goes
 // without saying.
 std::string DayClockText(const LocalTime& time);
