@@ -9,7 +9,6 @@
 #include "app/control_map.h"
 #include "app/main_window.h"
 #include "app/site_runtime.h"
-#include "app/start_refusal.h"
 #include "notice/notice.h"
 #include "platform/files.h"
 #include "platform/posix/curl_http_client.h"
@@ -23,6 +22,7 @@
 #include "site/site_folder.h"
 #include "site/site_lock.h"
 #include "site/site_status.h"
+#include "site/start_refusal.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ double TimeScale() {
 std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& folder,
                            site::SiteLock& lock) {
   if (!site::BrowserProfileFitsIn(folder)) {
-    app::TellRefusal(loop,
+    site::TellRefusal(loop,
                      u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
                          u8" 字节），浏览器无法在其中保存登录：",
                      folder);
@@ -88,11 +88,11 @@ std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& f
     case site::SiteLock::Outcome::kAcquired: return std::nullopt;
     case site::SiteLock::Outcome::kRunningElsewhere:
       lock.AskRunningToShow(kShowRequestBoundMs);
-      app::TellRefusal(loop, u8"此站点已在运行：", folder);
+      site::TellRefusal(loop, u8"此站点已在运行：", folder);
       return kAlreadyRunning;
     case site::SiteLock::Outcome::kFailed: break;
   }
-  app::TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
+  site::TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
   return kCannotStart;
 }
 

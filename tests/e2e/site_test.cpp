@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/start_refusal.h"
+#include "site/start_refusal.h"
 #include "sample_back_end/back_end.h"
 #include "site/site_folder.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -219,7 +219,7 @@ TEST_P(SiteLockTest, OneFolderRunsOneTool) {
     ASSERT_TRUE(PressKey(message, u"Return"_s));
     EXPECT_EQ(second.AwaitExit(), 1) << second.Output().toStdString();
   } else {
-    EXPECT_EQ(second.AwaitExit(app::kRefusalShownMs + kExitBoundMs), 1)
+    EXPECT_EQ(second.AwaitExit(site::kRefusalShownMs + kExitBoundMs), 1)
         << second.Output().toStdString();
   }
   EXPECT_TRUE(first.Running());

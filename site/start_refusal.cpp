@@ -1,4 +1,4 @@
-#include "app/start_refusal.h"
+#include "site/start_refusal.h"
 
 #include <cstdio>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 
-namespace app {
+namespace site {
 
 void TellRefusal(platform::qt::QtEventLoop& loop, const std::string& reason,
                  const std::string& folder) {
@@ -23,4 +23,4 @@ void TellRefusal(platform::qt::QtEventLoop& loop, const std::string& reason,
                       std::nullopt, platform::MessageBoxButtons::kOk);
 }
 
-}  // namespace app
+}  // namespace site

@@ -9,7 +9,7 @@ namespace platform::qt {
 class QtEventLoop;
 }
 
-namespace app {
+namespace site {
 
 // Real time, whatever the schedule's time scale: the box waits for a person.
 constexpr int kRefusalShownMs = 10000;
@@ -19,4 +19,4 @@ constexpr int kRefusalShownMs = 10000;
 void TellRefusal(platform::qt::QtEventLoop& loop, const std::string& reason,
                  const std::string& folder);
 
-}  // namespace app
+}  // namespace site
