@@ -10,7 +10,6 @@
 
 namespace journal {
 
-using platform::LocalTime;
 namespace {
 
 const std::string kPrefix = "journal-";

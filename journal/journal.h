@@ -11,8 +11,6 @@
 
 namespace journal {
 
-using platform::LocalTime;
-
 struct JournalBounds {
   int max_age_days = 30;
   uint64_t max_total_bytes = 20u * 1024u * 1024u;

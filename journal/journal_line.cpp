@@ -15,8 +15,16 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// Length of the well-formed UTF-8 sequence at `pos`, or 0 when it is not one
-// (overlong forms, surrogates and values past U+10FFFF included).
+// The code point of the well-formed sequence of `length` (2 to 4) bytes at `pos`.
+char32_t CodePointAt(const std::string& text, std::size_t pos, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  char32_t value = byte(0) & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) value = value << 6 | (byte(i) & 0x3F);
+  return value;
+}
+
+}  // namespace
+
 std::size_t Utf8Length(const std::string& text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
@@ -44,16 +52,13 @@ std::size_t Utf8Length(const std::string& text, std::size_t pos) {
   return length;
 }
 
-// The code point of the well-formed sequence of `length` bytes at `pos`.
-char32_t CodePointAt(const std::string& text, std::size_t pos, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  if (length == 1) return byte(0);
-  char32_t value = byte(0) & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) value = value << 6 | (byte(i) & 0x3F);
-  return value;
+bool MovesText(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x200E ||
+         code_point == 0x200F || (code_point >= 0x2028 && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
-std::string Escaped(const std::string& text) {
+std::string EscapedField(const std::string& text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
@@ -88,7 +93,7 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Number(int64_t value) { return std::to_string(value); }
+namespace {
 
 // The value of an element's field, when the press chose one.
 std::vector<std::string> OfElement(const StepRecord& step,
@@ -104,25 +109,13 @@ void AddField(std::string& line, const std::string& key, const std::string& valu
   line += '\t';
   line += key;
   line += '=';
-  line += Escaped(value);
+  line += EscapedField(value);
 }
-
-}  // namespace
-
-bool MovesText(char32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x200E ||
-         code_point == 0x200F || (code_point >= 0x2028 && code_point <= 0x202E) ||
-         (code_point >= 0x2066 && code_point <= 0x2069);
-}
-
-std::string EscapedField(const std::string& text) { return Escaped(text); }
-
-namespace {
 
 std::string LineStart(const LocalTime& time, int64_t cycle_number, const std::string& what,
                       const std::string& token) {
-  return platform::TimeText(time) + "\tcycle=" + Number(cycle_number) + '\t' + Escaped(what) +
-         '\t' + Escaped(token);
+  return platform::TimeText(time) + "\tcycle=" + std::to_string(cycle_number) + '\t' +
+         EscapedField(what) + '\t' + EscapedField(token);
 }
 
 }  // namespace
@@ -140,7 +133,8 @@ const std::vector<StepField>& StepFields() {
   static const std::vector<StepField> fields = {
       {"status",
        [](const StepRecord& step) {
-         return step.outcome == Outcome::kHttpError ? Values{Number(step.http_status)} : Values{};
+         return step.outcome == Outcome::kHttpError ? Values{std::to_string(step.http_status)}
+                                                    : Values{};
        },
        [](StepRecord& step, const std::string& value) {
          step.http_status = std::atoi(value.c_str());
@@ -150,7 +144,7 @@ const std::vector<StepField>& StepFields() {
        [](StepRecord& step, const std::string& value) { step.address_asked = value; }, false},
       {"load_ms",
        [](const StepRecord& step) {
-         return step.load_ms > 0 ? Values{Number(step.load_ms)} : Values{};
+         return step.load_ms > 0 ? Values{std::to_string(step.load_ms)} : Values{};
        },
        [](StepRecord& step, const std::string& value) { step.load_ms = std::atoll(value.c_str()); },
        false},
@@ -176,7 +170,7 @@ const std::vector<StepField>& StepFields() {
        false},
       {"position",
        [](const StepRecord& step) {
-         return step.element ? Values{Number(step.element->position)} : Values{};
+         return step.element ? Values{std::to_string(step.element->position)} : Values{};
        },
        [](StepRecord& step, const std::string& value) {
          if (step.element) step.element->position = std::atoi(value.c_str());

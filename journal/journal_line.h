@@ -18,6 +18,10 @@ using cycle::StepRecord;
 using cycle::Verdict;
 using platform::LocalTime;
 
+// Length of the well-formed UTF-8 sequence at `pos`, or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t Utf8Length(const std::string& text, std::size_t pos);
+
 // True for the code points that would split a line (controls, U+0085, U+2028,
 // U+2029) or reorder it (direction embeddings, overrides, isolates, marks)
 // if a page's text were shown raw.

@@ -22,19 +22,15 @@ namespace {
 // Enough of a file's end to hold its latest line.
 constexpr uint64_t kEndBytes = 64u * 1024u;
 
-void AppendUtf8(std::string& out, char32_t code) {
+// A \uNNNN escape holds at most U+FFFF: three bytes at the most.
+void AppendUtf8(std::string& out, char16_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | (code >> 6));
     out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0xE0 | (code >> 12));
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
@@ -64,7 +60,7 @@ std::string Unescaped(const std::string& text) {
       out += static_cast<char>(*hex(2));
       i += 3;
     } else if (kind == 'u' && hex(4)) {
-      AppendUtf8(out, static_cast<char32_t>(*hex(4)));
+      AppendUtf8(out, static_cast<char16_t>(*hex(4)));
       i += 5;
     } else {
       out += '\\';
@@ -141,10 +137,7 @@ class HistoryBuilder {
       }
     }
     // The latest cycle without its end may still be running: left out.
-    if (history_.cycles.size() > max_cycles_) {
-      history_.cycles.erase(history_.cycles.begin(),
-                            history_.cycles.end() - static_cast<std::ptrdiff_t>(max_cycles_));
-    }
+    KeepLatest();
     return std::move(history_);
   }
 
@@ -172,31 +165,30 @@ class HistoryBuilder {
       history_.cycles.back().steps.push_back(std::move(step));  // a leftover
       return;
     }
-    if (open_) Close(Verdict::kStopped, VerdictOf(open_->steps));
-    open_.emplace();
-    open_->number = entry.cycle;
-    open_->started = entry.at;
+    Open(entry);
     open_->steps.push_back(std::move(step));
   }
 
   void End(const JournalEntry& entry) {
     const std::optional<Verdict> verdict = VerdictFromToken(entry.token);
     if (!verdict) return;
-    if (!open_ || open_->number != entry.cycle) {
-      if (open_) Close(Verdict::kStopped, VerdictOf(open_->steps));
-      open_.emplace();
-      open_->number = entry.cycle;
-      open_->started = entry.at;
-    }
+    if (!open_ || open_->number != entry.cycle) Open(entry);
     const std::optional<Verdict> met = VerdictFromToken(entry.Field("met"));
     Close(*verdict, EndedEarly(*verdict) ? met.value_or(Verdict::kOk) : *verdict);
     history_.last_end = entry.at;
     if (*verdict == Verdict::kOk) history_.last_good_end = entry.at;
   }
 
+  // The cycle of `entry` begins at it; one still open was stopped.
+  void Open(const JournalEntry& entry) {
+    if (open_) Close(Verdict::kStopped, VerdictOf(open_->steps));
+    open_.emplace();
+    open_->number = entry.cycle;
+    open_->started = entry.at;
+  }
+
   void Close(Verdict verdict, Verdict met) {
-    CycleRecord cycle = std::move(*open_);
-    open_.reset();
+    CycleRecord cycle = *std::exchange(open_, std::nullopt);
     cycle.verdict = verdict;
     cycle.met = met;
     if (!EndedEarly(verdict)) {
@@ -217,10 +209,13 @@ class HistoryBuilder {
     }
     history_.cycles.push_back(std::move(cycle));
     // Kept within twice the bound while reading, trimmed to it at the end.
-    if (history_.cycles.size() > 2 * max_cycles_ + 1) {
-      history_.cycles.erase(history_.cycles.begin(),
-                            history_.cycles.end() - static_cast<std::ptrdiff_t>(max_cycles_));
-    }
+    if (history_.cycles.size() > 2 * max_cycles_ + 1) KeepLatest();
+  }
+
+  void KeepLatest() {
+    std::vector<CycleRecord>& cycles = history_.cycles;
+    if (cycles.size() <= max_cycles_) return;
+    cycles.erase(cycles.begin(), cycles.end() - static_cast<std::ptrdiff_t>(max_cycles_));
   }
 
   std::size_t max_cycles_;

@@ -17,9 +17,7 @@ using cycle::CycleRecord;
 using cycle::CycleSink;
 using cycle::Delivery;
 using cycle::JournalHistory;
-using cycle::StepRecord;
 using platform::ClockReading;
-using platform::LocalTime;
 
 class JournalSink final : public CycleSink {
  public:

@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "journal/journal_line.h"
+
 namespace site {
 namespace {
 
@@ -44,38 +46,10 @@ std::string Trimmed(const std::string& text) {
 
 // Well-formed UTF-8 with no control character but tab.
 bool IsCleanUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    length = journal::Utf8Length(text, i);
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
-      ++i;
-      continue;
-    }
-    int trail = 0;
-    char32_t code = 0;
-    if ((byte & 0xe0) == 0xc0) {
-      trail = 1;
-      code = byte & 0x1f;
-    } else if ((byte & 0xf0) == 0xe0) {
-      trail = 2;
-      code = byte & 0x0f;
-    } else if ((byte & 0xf8) == 0xf0) {
-      trail = 3;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(trail) >= text.size()) return false;
-    for (int k = 1; k <= trail; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[trail] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-      return false;
-    }
-    i += trail + 1;
+    if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
   }
   return true;
 }
@@ -265,20 +239,14 @@ bool IsDottedQuad(const std::string& host) {
 std::string HostOrLoopback(const std::string& host) { return host.empty() ? "127.0.0.1" : host; }
 
 std::optional<ListenAddress> ParseListenAddress(const std::string& value) {
+  const std::size_t colon = value.find(':');
+  const bool bare_port = colon == std::string::npos;
+  // The HTTP server here is built without IPv6, so an address with more than
+  // one colon (bracketed or not) cannot be served.
+  if (!bare_port && value.find(':', colon + 1) != std::string::npos) return std::nullopt;
   ListenAddress address;
-  std::string port;
-  if (value.empty()) return std::nullopt;
-  if (value.find(':') == std::string::npos) {
-    address.host = HostOrLoopback({});
-    port = value;
-  } else {
-    // The HTTP server here is built without IPv6, so an address with more than
-    // one colon (bracketed or not) cannot be served.
-    const std::size_t colon = value.find(':');
-    if (value.find(':', colon + 1) != std::string::npos) return std::nullopt;
-    address.host = value.substr(0, colon);
-    port = value.substr(colon + 1);
-  }
+  address.host = bare_port ? HostOrLoopback({}) : value.substr(0, colon);
+  const std::string port = bare_port ? value : value.substr(colon + 1);
   if (address.host != "localhost" && !IsDottedQuad(address.host)) return std::nullopt;
   if (port.empty() || port.size() > 5 ||
       port.find_first_not_of("0123456789") != std::string::npos) {

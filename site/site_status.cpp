@@ -20,25 +20,12 @@
 namespace site {
 namespace {
 
-const char* HealthToken(Health health) {
-  switch (health) {
-    case Health::kOk: return "ok";
-    case Health::kWarning: return "warning";
-    case Health::kCritical: return "critical";
-    case Health::kUnknown: return "unknown";
-  }
-  return "unknown";
-}
+// By Health, whose values are the exit codes 0 to 3.
+constexpr const char* kHealthTokens[] = {"ok", "warning", "critical", "unknown"};
+constexpr int kHealthRank[] = {0, 1, 3, 2};  // critical before unknown before warning
 
-int Rank(Health health) {
-  switch (health) {
-    case Health::kOk: return 0;
-    case Health::kWarning: return 1;
-    case Health::kUnknown: return 2;
-    case Health::kCritical: return 3;
-  }
-  return 2;
-}
+const char* HealthToken(Health health) { return kHealthTokens[static_cast<int>(health)]; }
+int Rank(Health health) { return kHealthRank[static_cast<int>(health)]; }
 
 std::string Shown(const cycle::ClockReading& at) { return platform::ShownText(at.local); }
 
