@@ -46,6 +46,9 @@ class CycleObserver {
 };
 
 // The observer that does nothing, for a cycle nobody watches.
-CycleObserver& NoCycleObserver();
+inline CycleObserver& NoCycleObserver() {
+  static CycleObserver nobody;
+  return nobody;
+}
 
 }  // namespace cycle

@@ -49,10 +49,7 @@ void CycleRecorder::CycleStarted(int64_t cycle) {
     ending_early_ = Verdict::kCutShort;
     FinishEnding();
   }
-  if (!schedule_running_) {
-    schedule_running_ = true;
-    TellSchedule(true);
-  }
+  TellSchedule(true);
   CycleRecord record;
   record.number = cycle;
   record.started = clock_();
@@ -84,8 +81,7 @@ void CycleRecorder::LoadAsked(int64_t cycle, StepKind kind, const platform::Text
 
 void CycleRecorder::ResolvePendingLoad() {
   if (!pending_load_) return;
-  StepRecord load = std::move(*pending_load_);
-  pending_load_.reset();
+  StepRecord load = *std::exchange(pending_load_, std::nullopt);
   const platform::LoadReport report = browser_.LastLoad();
   load.outcome = LoadOutcome(report.phase);
   if (load.outcome == Outcome::kHttpError) load.http_status = report.http_status;
@@ -93,9 +89,7 @@ void CycleRecorder::ResolvePendingLoad() {
   load.address_shown = report.address_shown;
   load.title = report.title;
   Record(pending_cycle_, std::move(load));
-  auto notes = std::move(notes_after_load_);
-  notes_after_load_.clear();
-  for (auto& [cycle, note] : notes) Record(cycle, std::move(note));
+  for (auto& [cycle, note] : std::exchange(notes_after_load_, {})) Record(cycle, std::move(note));
 }
 
 void CycleRecorder::PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) {
@@ -167,7 +161,6 @@ void CycleRecorder::Stopping() {
   if (ending_) FinishEnding();
   // Told at every stop, also one while nothing ran: an operator's stop is
   // what keeps a schedule off across restarts.
-  schedule_running_ = false;
   TellSchedule(false);
   if (!open_) {
     // Journalled under the number of the cycle it followed.
@@ -195,10 +188,7 @@ void CycleRecorder::Restore(const JournalHistory& history) {
 
 void CycleRecorder::ScheduleResumed(const ClockReading& first_cycle) {
   const ClockReading at = clock_();
-  if (!schedule_running_) {
-    schedule_running_ = true;
-    TellSchedule(true);
-  }
+  TellSchedule(true);
   Tell([&](CycleSink& sink) { sink.ScheduleResumed(at, first_cycle); });
 }
 
@@ -221,13 +211,9 @@ void CycleRecorder::FinishEnding() {
   ending_ = false;
   if (!open_) return;
   ResolvePendingLoad();
-  CycleRecord cycle = std::move(*open_);
-  open_.reset();
-  const std::optional<Verdict> early = ending_early_;
-  ending_early_.reset();
-  const bool lone = lone_stop_;
-  lone_stop_ = false;
-  if (lone) return;
+  CycleRecord cycle = *std::exchange(open_, std::nullopt);
+  const std::optional<Verdict> early = std::exchange(ending_early_, std::nullopt);
+  if (std::exchange(lone_stop_, false)) return;
   cycle.met = VerdictOf(cycle.steps);
   cycle.verdict = early.value_or(cycle.met);
   CycleEnd end;
@@ -245,6 +231,8 @@ void CycleRecorder::FinishEnding() {
 }
 
 void CycleRecorder::TellSchedule(bool running) {
+  if (running && schedule_running_) return;
+  schedule_running_ = running;
   Tell([running](CycleSink& sink) { sink.ScheduleChanged(running); });
   if (partner_) partner_->ScheduleChanged(running);
 }

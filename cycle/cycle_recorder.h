@@ -80,7 +80,7 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   void FinishEnding();
   // Tells every sink, then whichever sink's trouble began or ended to the rest.
   void Tell(const std::function<void(CycleSink&)>& what);
-  // The schedule went on or off: the sinks, then the partner.
+  // The schedule went on (told only when it was off) or off: the sinks, then the partner.
   void TellSchedule(bool running);
 
   platform::EventLoop& loop_;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "cycle/cycle_sink.h"
 #include "platform/browser_box.h"

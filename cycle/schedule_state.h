@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "cycle/cycle_record.h"
 #include "cycle/cycle_sink.h"
 
 namespace cycle {

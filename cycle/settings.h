@@ -1,6 +1,7 @@
 // The six settings the cycle runs on, as the operator typed them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "platform/text.h"
@@ -41,17 +42,14 @@ inline constexpr std::array<SettingField, 6> kSettingFields = {{
 }};
 
 inline bool Settings::AnyEmpty() const {
-  for (const SettingField& field : kSettingFields) {
-    if ((this->*field.member).empty()) return true;
-  }
-  return false;
+  return std::any_of(kSettingFields.begin(), kSettingFields.end(),
+                     [this](const SettingField& field) { return (this->*field.member).empty(); });
 }
 
 inline bool Settings::operator==(const Settings& other) const {
-  for (const SettingField& field : kSettingFields) {
-    if (this->*field.member != other.*field.member) return false;
-  }
-  return true;
+  return std::all_of(kSettingFields.begin(), kSettingFields.end(), [&](const SettingField& field) {
+    return this->*field.member == other.*field.member;
+  });
 }
 
 }  // namespace cycle

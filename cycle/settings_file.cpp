@@ -1,7 +1,5 @@
 #include "cycle/settings_file.h"
 
-#include "platform/paths.h"
-
 namespace cycle {
 
 SettingsFileContent ReadSettingsFile(const std::string& path) {

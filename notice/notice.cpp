@@ -1,5 +1,6 @@
 #include "notice/notice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -34,11 +35,8 @@ NoticeInfo FetchNotice(platform::HttpClient& http, const std::string& url) {
 
 bool IsWebAddress(const Text& text) {
   if (!StartsWithFolded(text, "http://") && !StartsWithFolded(text, "https://")) return false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_timer,

@@ -62,16 +62,6 @@ ComObject TakeAhead(const ComObject& owner, const Text& name, platform::InvokeKi
                                             : owner.CallObject(name, arguments);
 }
 
-ComObject Item(const ComObject& collection, int64_t position) {
-  return collection.CallObject("item", ItemIndex(position));
-}
-
-// An item the page has just shown to be there (by its members or its
-// collection's length).
-ComObject ItemAhead(const ComObject& collection, int64_t position) {
-  return CallAhead(collection, "item", ItemIndex(position));
-}
-
 }  // namespace
 
 platform::Arguments ItemIndex(int64_t position) { return {static_cast<double>(position - 1)}; }
@@ -113,15 +103,16 @@ ComObject WalkCollection(const ComObject& collection, const Walk& walk) {
       const std::vector<Text>& row = rows ? (*rows)[static_cast<std::size_t>(i - 1)] : kNone;
       // The page may send nothing of an item it saw to be no candidate.
       if (filtered && (row.empty() || !IsCandidate(walk, row.front()))) continue;
+      // The page has just shown the item to be there: taken without waiting.
       if (walk.examine(PrefetchedItem(row), static_cast<int32_t>(i))) {
-        return ItemAhead(collection, i);
+        return CallAhead(collection, "item", ItemIndex(i));
       }
     }
     return {};
   }
   const int32_t count = CollectionLength(collection);
   for (int64_t i = 1; i <= count; ++i) {
-    ComObject item = Item(collection, i);
+    ComObject item = collection.CallObject("item", ItemIndex(i));
     Text first;
     if (filtered) {
       first = item.GetText(walk.members.front());
