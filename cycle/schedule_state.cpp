@@ -32,8 +32,11 @@ bool SaveSchedule(const std::string& path, bool running) {
 int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
                         int32_t interval_period_ms, double time_scale) {
   if (!latest_started || interval_period_ms <= 0) return 0;
+  // Both times are whole seconds: the start may have come up to a second
+  // after its second began, so that second is not counted as elapsed and
+  // the first cycle is never early.
   const double elapsed_ms =
-      std::max<double>(0, static_cast<double>(now - *latest_started) * 1000 * time_scale);
+      std::max<double>(0, static_cast<double>(now - *latest_started - 1) * 1000 * time_scale);
   const double left = static_cast<double>(interval_period_ms) - elapsed_ms;
   return left <= 0 ? 0 : static_cast<int32_t>(std::ceil(left));
 }

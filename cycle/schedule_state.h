@@ -29,8 +29,9 @@ bool SaveSchedule(const std::string& path, bool running);
 // The schedule's milliseconds until a resumed schedule's first cycle: what is
 // left of the interval since the latest cycle started (`latest_started`, in
 // epoch seconds), at once when that is past or unknown, never more than one
-// interval (a clock set back). `time_scale` turns the real seconds elapsed
-// into the schedule's. 0 means at once.
+// interval (a clock set back), never before a whole interval (the second of
+// each time is not counted). `time_scale` turns the real seconds elapsed into
+// the schedule's. 0 means at once.
 int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
                         int32_t interval_period_ms, double time_scale);
 

@@ -100,12 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
     ScheduleState, FirstCycleDueTest,
     ::testing::Values(
         DueCase{"NoCycleEverStartedIsDueAtOnce", std::nullopt, 1000, 600000, 1, 0},
-        DueCase{"KilledFourMinutesIntoATenMinuteIntervalWaitsTheSix", 1000, 1240, 600000, 1,
-                360000},
+        // The seconds of the journal and the clock are whole: one second
+        // less is counted as elapsed, so the cycle is never early.
+        DueCase{"KilledFourMinutesIntoATenMinuteIntervalWaitsTheSixAndASecond", 1000, 1240,
+                600000, 1, 361000},
         DueCase{"AnIntervalAlreadyOverIsDueAtOnce", 1000, 1000 + 86400, 600000, 1, 0},
-        DueCase{"ExactlyOverIsDueAtOnce", 1000, 1600, 600000, 1, 0},
+        DueCase{"TheIntervalsLastSecondWaitsThatSecond", 1000, 1600, 600000, 1, 1000},
+        DueCase{"OverByASecondIsDueAtOnce", 1000, 1601, 600000, 1, 0},
+        DueCase{"TheSameSecondWaitsTheWholeInterval", 1000, 1000, 600000, 1, 600000},
         DueCase{"AClockSetBackWaitsOneIntervalAtMost", 5000, 1000, 600000, 1, 600000},
-        DueCase{"TheTimeScaleCountsRealSecondsAsTheSchedules", 1000, 1003, 60000, 10, 30000},
+        DueCase{"TheTimeScaleCountsRealSecondsAsTheSchedules", 1000, 1003, 60000, 10, 40000},
         DueCase{"NoIntervalIsDueAtOnce", 1000, 1001, 0, 1, 0}),
     test_support::RowName<DueCase>);
 
