@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include "cycle/verdict.h"
-#include "journal/journal_line.h"
 #include "platform/local_time.h"
 
 namespace alerts {
@@ -33,9 +32,7 @@ void AlertChannel::Restored(const cycle::JournalHistory& history) {
   raising.number = history.raised_cycle;
   raising.started = history.raised_at;
   raising.verdict = history.raised_by;
-  cycle::CycleEnd end;
-  end.verdict = history.raised_by;
-  end.alert = cycle::Alert::kRaise;
+  const cycle::CycleEnd end{history.raised_by, {}, cycle::Alert::kRaise, 0};
   if (std::optional<AlertEvent> event = AlertEventOf(site_, raising, end)) Enqueue(*event);
 }
 
@@ -53,8 +50,7 @@ void AlertChannel::Enqueue(AlertEvent event) {
   // Starts come from the loop, never from inside the recorder's telling of a
   // cycle's end.
   if (!current_ && waiting_.size() == 1) {
-    QMetaObject::invokeMethod(
-        this, [this] { StartNext(); }, Qt::QueuedConnection);
+    Later([this] { StartNext(); });
   }
 }
 
@@ -97,12 +93,9 @@ AlertEvent AlertChannel::TakeOut(std::size_t position) {
 
 void AlertChannel::Skipped(AlertEvent event, Details details) {
   // Reported from the loop, as every outcome is.
-  QMetaObject::invokeMethod(
-      this,
-      [this, event = std::move(event), details = std::move(details)] {
-        Report(event, false, details, true);
-      },
-      Qt::QueuedConnection);
+  Later([this, event = std::move(event), details = std::move(details)] {
+    Report(event, false, details, true);
+  });
 }
 
 void AlertChannel::StartNext() {
@@ -121,17 +114,14 @@ void AlertChannel::Finish(bool ok, Details details, std::string trouble) {
   StartNext();
 }
 
+void AlertChannel::Later(std::function<void()> what) {
+  QMetaObject::invokeMethod(this, std::move(what), Qt::QueuedConnection);
+}
+
 void AlertChannel::Report(const AlertEvent& event, bool ok, Details details, bool skipped) {
   if (!report_) return;
-  cycle::Delivery delivery;
-  delivery.channel = channel_;
-  delivery.event = AlertEventToken(event.kind);
-  delivery.cycle = event.cycle;
-  delivery.ok = ok;
-  delivery.skipped = skipped;
-  delivery.details = std::move(details);
-  delivery.at = platform::ReadClock();
-  report_->Report(delivery);
+  report_->Report({channel_, AlertEventToken(event.kind), event.cycle, ok, skipped,
+                   std::move(details), platform::ReadClock()});
 }
 
 }  // namespace alerts

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   // is not set. What became of it is reported with cycle 0.
   bool SendTest(const QString& latest_verdict);
   virtual bool Configured() const = 0;
+  // Puts the channel's setting from site.ini to work; an event already waiting
+  // goes out under it.
+  virtual void Configure(const std::string& setting) = 0;
   // The latest verdict of a cycle that got to its end; empty before any.
   const QString& LatestVerdict() const { return latest_verdict_; }
 
@@ -52,6 +56,9 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   // What became of the event under way; `trouble` is the operator's message
   // (UTF-8) when it failed.
   void Finish(bool ok, Details details, std::string trouble = {});
+  // Runs `what` from the event loop, never inside the present call; dropped if
+  // the channel has gone by then. Safe from any thread.
+  void Later(std::function<void()> what);
 
  private:
   void Enqueue(AlertEvent event);

@@ -1,5 +1,6 @@
 #include "alerts/alert_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -7,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QMetaObject>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -54,11 +54,9 @@ std::vector<std::string> CommandEnvironment(const AlertSite& site, const AlertEv
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    bool replaced = false;
-    for (const std::string& field : fields) {
-      replaced =
-          replaced || text.substr(0, field.find('=') + 1) == field.substr(0, field.find('=') + 1);
-    }
+    const bool replaced = std::any_of(fields.begin(), fields.end(), [&](const std::string& field) {
+      return text.substr(0, field.find('=') + 1) == field.substr(0, field.find('=') + 1);
+    });
     if (!replaced && !ServiceVariable(text)) environment.emplace_back(text);
   }
   environment.insert(environment.end(), fields.begin(), fields.end());
@@ -98,19 +96,14 @@ AlertCommand::~AlertCommand() {
   platform::posix::EndKeptCommands(kept, 1000);
 }
 
-void AlertCommand::SetCommand(const std::string& command_line) {
+void AlertCommand::Configure(const std::string& command_line) {
   command_ = site::SplitCommand(command_line);
 }
 
 void AlertCommand::Begin(const AlertEvent& event) {
   if (command_.empty()) {
     // Unset after the event was queued.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          Finish(false, {{"error", "no command set"}});
-        },
-        Qt::QueuedConnection);
+    Later([this] { Finish(false, {{"error", "no command set"}}); });
     return;
   }
   auto run = std::make_unique<Run>();
@@ -126,12 +119,9 @@ void AlertCommand::Begin(const AlertEvent& event) {
       !platform::posix::StartKeptCommand(argv, CommandEnvironment(Site(), event),
                                          Site().folder.toStdString(), &run->kept)) {
     const std::string reason = argv.front().empty() ? "not found on PATH" : std::strerror(errno);
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason, program = run->program] {
-          Finish(false, {{"error", "cannot be started: " + reason}}, u8"提醒命令失败：" + program);
-        },
-        Qt::QueuedConnection);
+    Later([this, reason, program = run->program] {
+      Finish(false, {{"error", "cannot be started: " + reason}}, u8"提醒命令失败：" + program);
+    });
     return;
   }
   Run* const started = run.get();
@@ -234,19 +224,16 @@ void AlertCommand::Report(Run& run, bool ok, Details details) {
 
 void AlertCommand::Drop(Run* run) {
   // Later: its notifier is still telling of the keeper's end.
-  QMetaObject::invokeMethod(
-      this,
-      [this, run] {
-        for (auto it = runs_.begin(); it != runs_.end(); ++it) {
-          if (it->get() != run) continue;
-          run->output.reset();
-          run->status.reset();
-          platform::posix::EndKeptCommand(&run->kept, 1000);
-          runs_.erase(it);
-          return;
-        }
-      },
-      Qt::QueuedConnection);
+  Later([this, run] {
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+      if (it->get() != run) continue;
+      run->output.reset();
+      run->status.reset();
+      platform::posix::EndKeptCommand(&run->kept, 1000);
+      runs_.erase(it);
+      return;
+    }
+  });
 }
 
 }  // namespace alerts

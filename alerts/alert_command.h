@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <QByteArray>
-
 #include "alerts/alert_channel.h"
 
 namespace alerts {
@@ -31,7 +29,7 @@ class AlertCommand final : public AlertChannel {
   // Ends every process of every run at once.
   ~AlertCommand() override;
 
-  void SetCommand(const std::string& command_line);
+  void Configure(const std::string& command_line) override;
   bool Configured() const override { return !command_.empty(); }
 
  protected:

@@ -2,22 +2,14 @@
 
 #include "alerts/cycle_words.h"
 #include "cycle/verdict.h"
-#include "journal/journal_line.h"
 #include "platform/local_time.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace alerts {
+namespace {
 
-const char* AlertEventToken(AlertEventKind kind) {
-  switch (kind) {
-    case AlertEventKind::kRaised: return "raised";
-    case AlertEventKind::kCleared: return "cleared";
-    case AlertEventKind::kTest: return "test";
-  }
-  return "";
-}
-
+// `since`: when the cycles began failing (raised only).
 AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycle::Verdict verdict,
                             const cycle::LocalTime& since) {
   switch (kind) {
@@ -34,34 +26,36 @@ AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycl
   return {};
 }
 
-QString AlertSentence(const AlertWording& wording) {
-  return wording.title + u"。"_s + wording.body;
+// "2026-12-13T04:05:06+08:00".
+QString IsoTime(const cycle::LocalTime& time) {
+  return QString::fromStdString(platform::TimeText(time));
+}
+
+}  // namespace
+
+const char* AlertEventToken(AlertEventKind kind) {
+  switch (kind) {
+    case AlertEventKind::kRaised: return "raised";
+    case AlertEventKind::kCleared: return "cleared";
+    case AlertEventKind::kTest: return "test";
+  }
+  return "";
 }
 
 std::optional<AlertEvent> AlertEventOf(const AlertSite& site, const cycle::CycleRecord& cycle,
                                        const cycle::CycleEnd& end) {
   if (end.alert == cycle::Alert::kNone) return std::nullopt;
-  AlertEvent event;
-  event.kind =
+  const AlertEventKind kind =
       end.alert == cycle::Alert::kRaise ? AlertEventKind::kRaised : AlertEventKind::kCleared;
-  event.cycle = cycle.number;
-  event.verdict = QString::fromLatin1(cycle::VerdictToken(end.verdict));
-  event.since = IsoTime(cycle.started.local);
-  event.wording = AlertWordingOf(site.title, event.kind, end.verdict, cycle.started.local);
-  return event;
+  return AlertEvent{kind, cycle.number, QString::fromLatin1(cycle::VerdictToken(end.verdict)),
+                    IsoTime(cycle.started.local),
+                    AlertWordingOf(site.title, kind, end.verdict, cycle.started.local)};
 }
 
 AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,
                           const cycle::LocalTime& now) {
-  AlertEvent event;
-  event.verdict = latest_verdict;
-  event.since = IsoTime(now);
-  event.wording = AlertWordingOf(site.title, AlertEventKind::kTest, cycle::Verdict::kOk, now);
-  return event;
-}
-
-QString IsoTime(const cycle::LocalTime& time) {
-  return QString::fromStdString(platform::TimeText(time));
+  return {AlertEventKind::kTest, 0, latest_verdict, IsoTime(now),
+          AlertWordingOf(site.title, AlertEventKind::kTest, cycle::Verdict::kOk, now)};
 }
 
 std::vector<std::pair<QString, QString>> AlertFields(const AlertSite& site,
@@ -71,7 +65,7 @@ std::vector<std::pair<QString, QString>> AlertFields(const AlertSite& site,
           {u"site"_s, site.name},
           {u"site_dir"_s, site.folder},
           {u"since"_s, event.since},
-          {u"text"_s, AlertSentence(event.wording)}};
+          {u"text"_s, event.wording.title + u"。"_s + event.wording.body}};
 }
 
 }  // namespace alerts

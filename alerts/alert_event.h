@@ -25,13 +25,6 @@ struct AlertWording {
   QString body;
 };
 
-// `since`: when the cycles began failing (raised only).
-AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycle::Verdict verdict,
-                            const cycle::LocalTime& since);
-
-// The same words as one sentence, for a command or a chat group.
-QString AlertSentence(const AlertWording& wording);
-
 // Which site an event is about.
 struct AlertSite {
   QString title;   // as the desktop notification names it
@@ -55,9 +48,6 @@ std::optional<AlertEvent> AlertEventOf(const AlertSite& site, const cycle::Cycle
 // A test event sent now.
 AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,
                           const cycle::LocalTime& now);
-
-// "2026-12-13T04:05:06+08:00".
-QString IsoTime(const cycle::LocalTime& time);
 
 // The fields a command gets in its environment (QUORVIN_ and the key in
 // capitals) and a webhook in its JSON, in this order: event, verdict, site,

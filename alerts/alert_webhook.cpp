@@ -1,11 +1,8 @@
 #include "alerts/alert_webhook.h"
 
-#include <memory>
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMetaObject>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,11 +30,19 @@ bool Passing(const AlertWebhook::Answer& answer) {
 
 // A bot answers 200 with a non-zero errcode when it refuses the message (a
 // wrong key, too many messages). Its errmsg is not kept: it may quote the key.
-std::optional<QJsonObject> Refusal(const QByteArray& body) {
-  const QJsonObject answer = QJsonDocument::fromJson(body).object();
-  const QJsonValue code = answer.value(u"errcode"_s);
+std::optional<double> RefusalCode(const QByteArray& body) {
+  const QJsonValue code = QJsonDocument::fromJson(body).object().value(u"errcode"_s);
   if (!code.isDouble() || code.toDouble() == 0) return std::nullopt;
-  return answer;
+  return code.toDouble();
+}
+
+// The JSON posted for `event`.
+QByteArray Body(const AlertSite& site, const AlertEvent& event) {
+  QJsonObject json{{u"msgtype"_s, u"text"_s}};
+  for (const auto& [key, value] : AlertFields(site, event)) {
+    json.insert(key, key == u"text"_s ? QJsonValue(QJsonObject{{u"content"_s, value}}) : value);
+  }
+  return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -67,18 +72,6 @@ std::string AlertWebhook::ShownAddress(const std::string& address) {
       .toStdString();
 }
 
-QByteArray AlertWebhook::Body(const AlertSite& site, const AlertEvent& event) {
-  QJsonObject json{{u"msgtype"_s, u"text"_s}};
-  for (const auto& [key, value] : AlertFields(site, event)) {
-    if (key == u"text"_s) {
-      json.insert(key, QJsonObject{{u"content"_s, value}});
-    } else {
-      json.insert(key, value);
-    }
-  }
-  return QJsonDocument(json).toJson(QJsonDocument::Compact);
-}
-
 void AlertWebhook::Begin(const AlertEvent& event) {
   posting_ = address_;
   body_ = Body(Site(), event);
@@ -91,12 +84,7 @@ void AlertWebhook::Attempt() {
   ++attempts_;
   if (posting_.empty()) {
     // Unset after the event was queued.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          Attempted({0, "no address set", {}});
-        },
-        Qt::QueuedConnection);
+    Later([this] { Attempted({0, "no address set", {}}); });
     return;
   }
   // The request is the worker's own copy; the client is safe from any thread.
@@ -106,15 +94,14 @@ void AlertWebhook::Attempt() {
         const Answer answer = Received(http_.Post(request), request.bound_ms);
         // Dropped by Qt if this object has gone meanwhile (its destructor joins
         // this thread first).
-        QMetaObject::invokeMethod(
-            this, [this, answer] { Attempted(answer); }, Qt::QueuedConnection);
+        Later([this, answer] { Attempted(answer); });
       });
 }
 
 void AlertWebhook::Attempted(const Answer& answer) {
-  const std::optional<QJsonObject> refusal =
-      answer.status >= 200 && answer.status < 300 ? Refusal(answer.body) : std::nullopt;
-  const bool ok = answer.status >= 200 && answer.status < 300 && !refusal;
+  const bool answered = answer.status >= 200 && answer.status < 300;
+  const std::optional<double> refusal = answered ? RefusalCode(answer.body) : std::nullopt;
+  const bool ok = answered && !refusal;
   const auto pauses = bounds_.pauses_ms.size();
   if (!ok && Passing(answer) && static_cast<std::size_t>(attempts_) <= pauses &&
       !posting_.empty()) {
@@ -126,10 +113,7 @@ void AlertWebhook::Attempted(const Answer& answer) {
   Details details;
   if (answer.status != 0) details.emplace_back("status", std::to_string(answer.status));
   if (!answer.error.empty()) details.emplace_back("error", answer.error);
-  if (refusal) {
-    details.emplace_back("errcode",
-                         QString::number(refusal->value(u"errcode"_s).toDouble()).toStdString());
-  }
+  if (refusal) details.emplace_back("errcode", QString::number(*refusal).toStdString());
   details.emplace_back("attempts", std::to_string(attempts_));
   Finish(ok, std::move(details), u8"webhook 无法送达：" + ShownAddress(posting_));
 }

@@ -45,19 +45,16 @@ class AlertWebhook final : public AlertChannel {
   // `http` (borrowed), from a worker thread; outcomes go to `report`
   // (borrowed), and each attempt to be tried again to `retry_told`.
   AlertWebhook(platform::HttpClient& http, AlertSite site, std::string address,
-               cycle::DeliveryReport* report, WebhookBounds bounds = {},
-               RetryTold retry_told = {});
+               cycle::DeliveryReport* report, WebhookBounds bounds = {}, RetryTold retry_told = {});
   // Stops an attempt under way at once.
   ~AlertWebhook() override;
 
-  void SetAddress(std::string address) { address_ = std::move(address); }
+  void Configure(const std::string& address) override { address_ = address; }
   bool Configured() const override { return !address_.empty(); }
 
   // The address as it may be shown: scheme://host[:port]/path, without its
   // credentials, query and fragment, which may hold the key.
   static std::string ShownAddress(const std::string& address);
-  // The JSON posted for `event`.
-  static QByteArray Body(const AlertSite& site, const AlertEvent& event);
 
  protected:
   void Begin(const AlertEvent& event) override;

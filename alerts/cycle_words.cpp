@@ -1,31 +1,35 @@
 #include "alerts/cycle_words.h"
 
 #include "cycle/verdict.h"
-#include "journal/journal_line.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace alerts {
 namespace {
 
-QString WithToken(const QString& word, const char* token) {
-  return u"%1（%2）"_s.arg(word, QString::fromLatin1(token));
+struct VerdictTexts {
+  QString word;     // the window's
+  QString meaning;  // in the alerts' sentences
+};
+
+VerdictTexts TextsOf(cycle::Verdict verdict) {
+  switch (verdict) {
+    case cycle::Verdict::kOk: return {u"成功"_s, u"采集正常"_s};
+    case cycle::Verdict::kLoggedOut: return {u"登录失效"_s, u"后台已退出登录，按钮未按"_s};
+    case cycle::Verdict::kNoMatch: return {u"找不到按钮"_s, u"页面上找不到要按的按钮"_s};
+    case cycle::Verdict::kLoadFailed: return {u"载入失败"_s, u"页面载入失败"_s};
+    case cycle::Verdict::kRendererGone: return {u"页面崩溃"_s, u"网页进程意外结束"_s};
+    case cycle::Verdict::kCutShort: return {u"被打断"_s, u"本轮被新一轮打断"_s};
+    case cycle::Verdict::kStopped: return {u"已停止"_s, u"本轮被停止"_s};
+  }
+  return {};
 }
 
 }  // namespace
 
-QString VerdictWord(cycle::Verdict verdict) {
-  switch (verdict) {
-    case cycle::Verdict::kOk: return u"成功"_s;
-    case cycle::Verdict::kLoggedOut: return u"登录失效"_s;
-    case cycle::Verdict::kNoMatch: return u"找不到按钮"_s;
-    case cycle::Verdict::kLoadFailed: return u"载入失败"_s;
-    case cycle::Verdict::kRendererGone: return u"页面崩溃"_s;
-    case cycle::Verdict::kCutShort: return u"被打断"_s;
-    case cycle::Verdict::kStopped: return u"已停止"_s;
-  }
-  return {};
-}
+QString VerdictWord(cycle::Verdict verdict) { return TextsOf(verdict).word; }
+
+QString VerdictMeaning(cycle::Verdict verdict) { return TextsOf(verdict).meaning; }
 
 QString OutcomeWord(cycle::Outcome outcome) {
   switch (outcome) {
@@ -43,25 +47,8 @@ QString OutcomeWord(cycle::Outcome outcome) {
   return {};
 }
 
-QString VerdictMeaning(cycle::Verdict verdict) {
-  switch (verdict) {
-    case cycle::Verdict::kOk: return u"采集正常"_s;
-    case cycle::Verdict::kLoggedOut: return u"后台已退出登录，按钮未按"_s;
-    case cycle::Verdict::kNoMatch: return u"页面上找不到要按的按钮"_s;
-    case cycle::Verdict::kLoadFailed: return u"页面载入失败"_s;
-    case cycle::Verdict::kRendererGone: return u"网页进程意外结束"_s;
-    case cycle::Verdict::kCutShort: return u"本轮被新一轮打断"_s;
-    case cycle::Verdict::kStopped: return u"本轮被停止"_s;
-  }
-  return {};
-}
-
 QString VerdictWithToken(cycle::Verdict verdict) {
-  return WithToken(VerdictWord(verdict), cycle::VerdictToken(verdict));
-}
-
-QString OutcomeWithToken(cycle::Outcome outcome) {
-  return WithToken(OutcomeWord(outcome), cycle::OutcomeToken(outcome));
+  return u"%1（%2）"_s.arg(VerdictWord(verdict), QString::fromLatin1(cycle::VerdictToken(verdict)));
 }
 
 }  // namespace alerts

@@ -21,6 +21,5 @@ QString VerdictMeaning(cycle::Verdict verdict);
 // "登录失效（logged-out）": the word, and the journal's token for whoever
 // looks it up there.
 QString VerdictWithToken(cycle::Verdict verdict);
-QString OutcomeWithToken(cycle::Outcome outcome);
 
 }  // namespace alerts

@@ -63,8 +63,6 @@ struct DesktopNotifier::Bus {
   bool service_missing = false;
 };
 
-DesktopNotifier::DesktopNotifier(const QString& bus_address) : bus_address_(bus_address) {}
-
 bool DesktopNotifier::Notify(const QString& summary, const QString& body) {
   if (!bus_) bus_ = std::make_unique<Bus>(bus_address_);
   if (!bus_->connection->isConnected() || bus_->service_missing) return false;
@@ -89,11 +87,11 @@ bool DesktopNotifier::Notify(const QString& summary, const QString& body) {
 // Built without D-Bus: nothing can carry a notification.
 struct DesktopNotifier::Bus {};
 
-DesktopNotifier::DesktopNotifier(const QString& bus_address) : bus_address_(bus_address) {}
-
 bool DesktopNotifier::Notify(const QString&, const QString&) { return false; }
 
 #endif
+
+DesktopNotifier::DesktopNotifier(const QString& bus_address) : bus_address_(bus_address) {}
 
 DesktopNotifier::~DesktopNotifier() = default;
 

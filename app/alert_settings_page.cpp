@@ -1,6 +1,6 @@
 #include "app/alert_settings_page.h"
 
-#include <optional>
+#include <algorithm>
 #include <utility>
 
 #include <QAbstractButton>
@@ -30,22 +30,12 @@ constexpr int kRowToOutcomes = 74;
 constexpr int kOutcomePitch = 20;
 
 constexpr const char16_t* kListenLabel = u"指标监听地址：";
-constexpr const char16_t* kListenFrame = u"指标地址框";
 constexpr const char16_t* kListenBox = u"指标地址";
 constexpr const char16_t* kListenHint =
     u"端口（只在本机 127.0.0.1）或 IPv4 地址:端口；在 /metrics 提供 Prometheus "
     u"指标。留空则不提供。重启程序后生效。";
 
 QString Text(const char16_t* text) { return QString::fromUtf16(text); }
-
-// Under a box: why its text cannot be used, or nothing.
-void ShowProblem(QLineEdit* box, QLabel* mark, const std::optional<std::string>& problem) {
-  mark->setText(problem ? QString::fromStdString(*problem) : QString());
-  mark->setVisible(problem.has_value());
-  if (auto* frame = qobject_cast<QFrame*>(box->parentWidget())) {
-    SetFrameStyle(frame, problem ? u"edit-wrong"_s : u"edit"_s);
-  }
-}
 
 QString OutcomeText(const cycle::Delivery& delivery) {
   QStringList details;
@@ -71,18 +61,16 @@ QString RetryText(const alerts::AlertWebhook::Retry& retry) {
 
 std::vector<AlertChannelKind> AlertChannelKinds() {
   return {
-      {u"提醒命令：", u"提醒命令框", u"提醒命令",
+      {u"提醒命令：", u"提醒命令",
        u"程序及其参数，空格分隔，双引号括起含空格的参数；直接运行，不经过 shell。"
        u"提醒发出、解除和测试时运行，环境变量 QUORVIN_EVENT 等说明情况。",
        u"提醒命令", u"命令测试结果", &site::SiteSettings::alert_command,
        &site::SiteSettingsEdits::alert_command, "command",
        [](const AlertSite& site, const std::string& setting, platform::HttpClient&,
           cycle::DeliveryReport* report, std::function<void(const QString&)>) {
-         auto command = std::make_unique<alerts::AlertCommand>(site, setting, report);
-         auto set = [channel = command.get()](const std::string& to) { channel->SetCommand(to); };
-         return SettableChannel{std::move(command), std::move(set)};
+         return std::make_unique<alerts::AlertCommand>(site, setting, report);
        }},
-      {u"Webhook 地址：", u"提醒网址框", u"提醒网址",
+      {u"Webhook 地址：", u"提醒网址",
        u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
        u"为提醒的一句话，群聊机器人可直接接收。",
        u"Webhook", u"网址测试结果", &site::SiteSettings::alert_webhook,
@@ -95,11 +83,8 @@ std::vector<AlertChannelKind> AlertChannelKinds() {
              retrying(RetryText(retry));
            };
          }
-         auto webhook =
-             std::make_unique<alerts::AlertWebhook>(http, site, setting, report,
-                                                  alerts::WebhookBounds{}, std::move(told));
-         auto set = [channel = webhook.get()](const std::string& to) { channel->SetAddress(to); };
-         return SettableChannel{std::move(webhook), std::move(set)};
+         return std::make_unique<alerts::AlertWebhook>(http, site, setting, report,
+                                                       alerts::WebhookBounds{}, std::move(told));
        }},
   };
 }
@@ -115,14 +100,12 @@ AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring))
   heading->setAlignment(Qt::AlignCenter);
   heading->setStyleSheet(u"color: #1b4f8f;"_s);
 
-  const auto add_row = [&](int y, const char16_t* label, const char16_t* frame,
-                           const char16_t* box_name, const char16_t* hint_text, QLineEdit** box,
-                           QLabel** mark) {
+  const auto add_row = [&](int y, const char16_t* label, const char16_t* box_name,
+                           const char16_t* hint_text, QLineEdit** box, QLabel** mark) {
     AddLabel(form, Text(label) + u"标签"_s, {20, y, 126, 16}, Text(label))
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    *box = AddEditBox(form, Text(frame), {kBoxX, y - 4, kBoxWidth, 24}, Text(box_name),
+    *box = AddEditBox(form, Text(box_name) + u"框"_s, {kBoxX, y - 4, kBoxWidth, 24}, Text(box_name),
                       {2, 2, kBoxWidth - 6, 20}, {});
-    KeepToOneLine(*box);
     TrimWhenLeft(*box);
     QLabel* hint = AddLabel(form, Text(box_name) + u"说明"_s, {kBoxX, y + 22, kBoxWidth, 30},
                             Text(hint_text), 11);
@@ -140,14 +123,14 @@ AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring))
     Row& row = rows_[i];
     row.kind = &kind;
     row.tested = Text(kind.tested);
-    add_row(y, kind.label, kind.frame, kind.box, kind.hint, &row.box, &row.mark);
+    add_row(y, kind.label, kind.box, kind.hint, &row.box, &row.mark);
     // The page hears its own channels' outcomes first, then hands them on.
     row.test = kind.make(wiring_.site, std::string(), wiring_.http, this,
                          [this, i](const QString& retrying) {
                            rows_[i].outcome->setText(rows_[i].tested + u"："_s + retrying);
                          });
   }
-  add_row(y, kListenLabel, kListenFrame, kListenBox, kListenHint, &listen_box_, &listen_mark_);
+  add_row(y, kListenLabel, kListenBox, kListenHint, &listen_box_, &listen_mark_);
 
   int outcome_y = y + kRowToOutcomes;
   QList<QLabel*> labels;
@@ -173,8 +156,6 @@ AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring))
           });
 }
 
-AlertSettingsPage::~AlertSettingsPage() = default;
-
 void AlertSettingsPage::Fill(const site::SiteSettingsFile& file) {
   ShowSettings(file.settings);
   listen_in_use_ = file.settings.metrics_listen;
@@ -191,19 +172,12 @@ void AlertSettingsPage::ShowSettings(const site::SiteSettings& settings) {
   Checked();
 }
 
-bool AlertSettingsPage::CheckedBoxes::AllUsable() const {
-  for (const bool usable : channel_usable) {
-    if (!usable) return false;
-  }
-  return listen_usable;
-}
-
 AlertSettingsPage::CheckedBoxes AlertSettingsPage::Checked() {
   CheckedBoxes checked;
   const auto check = [&](std::string site::SiteSettings::*member, QLineEdit* box, QLabel* mark) {
     checked.settings.*member = box->text().trimmed().toStdString();
     const auto problem = site::SettingProblem(member, checked.settings.*member);
-    ShowProblem(box, mark, problem);
+    ShowBoxProblem(box, mark, problem ? QString::fromStdString(*problem) : QString());
     return !problem;
   };
   for (const Row& row : rows_) {
@@ -215,7 +189,8 @@ AlertSettingsPage::CheckedBoxes AlertSettingsPage::Checked() {
 
 void AlertSettingsPage::Save() {
   const CheckedBoxes checked = Checked();
-  if (!checked.AllUsable()) {
+  const std::vector<bool>& usable = checked.channel_usable;
+  if (!checked.listen_usable || std::find(usable.begin(), usable.end(), false) != usable.end()) {
     saved_label_->setText(u"有设置无效（见红字），没有保存。"_s);
     return;
   }
@@ -246,10 +221,7 @@ void AlertSettingsPage::Save() {
 }
 
 bool AlertSettingsPage::TestUnderWay() const {
-  for (const Row& row : rows_) {
-    if (row.pending) return true;
-  }
-  return false;
+  return std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.pending; });
 }
 
 void AlertSettingsPage::SendTest() {
@@ -264,8 +236,8 @@ void AlertSettingsPage::SendTest() {
       row.outcome->setText(row.tested + u"：无效（见红字），未发送"_s);
       continue;
     }
-    row.test.set(checked.settings.*row.kind->setting);
-    row.pending = row.test.channel->SendTest(verdict);
+    row.test->Configure(checked.settings.*row.kind->setting);
+    row.pending = row.test->SendTest(verdict);
     row.outcome->setText(row.tested + (row.pending ? u"：发送中…"_s : u"：未设置"_s));
   }
   test_button_->setEnabled(!TestUnderWay());

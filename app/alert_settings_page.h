@@ -28,18 +28,11 @@ namespace app {
 using alerts::AlertChannel;
 using alerts::AlertSite;
 
-// A channel made from its setting, and how a new setting is put to it.
-struct SettableChannel {
-  std::unique_ptr<AlertChannel> channel;
-  std::function<void(const std::string&)> set;
-};
-
 // One kind of alert channel: what its row on the page shows, which setting of
 // site.ini it takes, and how one is made.
 struct AlertChannelKind {
   const char16_t* label;    // before the box
-  const char16_t* frame;    // the box's frame's object name
-  const char16_t* box;      // the box's object name
+  const char16_t* box;      // the box's object name; its frame's adds 框
   const char16_t* hint;     // under the box
   const char16_t* tested;   // what a test's outcome names
   const char16_t* outcome;  // the outcome label's object name
@@ -49,9 +42,9 @@ struct AlertChannelKind {
   // Set to `setting`, sending through `http` (borrowed) what goes over HTTP,
   // its outcomes going to `report`; an attempt that will be tried again is
   // told to `retrying` (none: nobody), as the page shows it.
-  std::function<SettableChannel(const AlertSite& site, const std::string& setting,
-                                platform::HttpClient& http, cycle::DeliveryReport* report,
-                                std::function<void(const QString&)> retrying)>
+  std::function<std::unique_ptr<AlertChannel>(
+      const AlertSite& site, const std::string& setting, platform::HttpClient& http,
+      cycle::DeliveryReport* report, std::function<void(const QString&)> retrying)>
       make;
 };
 
@@ -78,7 +71,6 @@ class AlertSettingsPage final : public QWidget, private cycle::DeliveryReport {
   };
 
   explicit AlertSettingsPage(Wiring wiring);
-  ~AlertSettingsPage() override;
 
   // The settings in use, as read at start; a file that could not be read is
   // named on the page.
@@ -90,7 +82,7 @@ class AlertSettingsPage final : public QWidget, private cycle::DeliveryReport {
     QLineEdit* box = nullptr;
     QLabel* mark = nullptr;
     QLabel* outcome = nullptr;
-    SettableChannel test;
+    std::unique_ptr<AlertChannel> test;
     bool pending = false;  // a test sent whose outcome is not in yet
     // The channel tested and whether its box was saved, as the outcome names it.
     QString tested;
@@ -100,7 +92,6 @@ class AlertSettingsPage final : public QWidget, private cycle::DeliveryReport {
     site::SiteSettings settings;
     std::vector<bool> channel_usable;  // by row
     bool listen_usable = false;
-    bool AllUsable() const;
   };
   // Marks each box whose text cannot be used.
   CheckedBoxes Checked();

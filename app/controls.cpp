@@ -52,13 +52,10 @@ PictureButton* AddPictureButton(QWidget* parent, const QString& name, QRect geom
   return Place(new PictureButton(std::move(faces), parent), name, geometry);
 }
 
-PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry) {
-  return AddCaptionButton(parent, name, geometry, name);
-}
-
 PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry,
                                 const QString& caption) {
-  return AddPictureButton(parent, name, geometry, CaptionButtonFaces(caption, geometry.size()));
+  return AddPictureButton(parent, name, geometry,
+                          CaptionButtonFaces(caption.isEmpty() ? name : caption, geometry.size()));
 }
 
 }  // namespace app

@@ -36,9 +36,8 @@ QLineEdit* AddEditBox(QWidget* parent, const QString& frame_name, QRect frame_ge
 
 PictureButton* AddPictureButton(QWidget* parent, const QString& name, QRect geometry,
                                 ButtonFaces faces);
-PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry);
-// The same, named apart from its caption, where another page has that caption.
+// Captioned with its name, or apart from it where another page has that caption.
 PictureButton* AddCaptionButton(QWidget* parent, const QString& name, QRect geometry,
-                                const QString& caption);
+                                const QString& caption = {});
 
 }  // namespace app

@@ -98,7 +98,7 @@ void HeaderBand::ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& sinc
   // The tooltip adds the year and the journal's token.
   ShowInBand(alert_label_,
              Fitted(alert_label_, u"采集异常："_s + VerdictWord(verdict),
-                    u"，%1 起"_s.arg(ShownDayClock(since))),
+                    u"，%1 起"_s.arg(QString::fromStdString(platform::DayClockText(since)))),
              u"采集异常：%1，自 %2 起"_s.arg(VerdictWithToken(verdict), ShownTime(since, false)));
   QApplication::alert(window_);
   // The title is what a taskbar and a window list show.
@@ -111,10 +111,9 @@ void HeaderBand::Restored(const cycle::JournalHistory& history) {
 }
 
 void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
-  const cycle::Verdict verdict = end.verdict;
-  if (verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
+  if (end.verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
   if (end.alert == cycle::Alert::kRaise) {
-    ShowRaised(verdict, cycle.started.local);
+    ShowRaised(end.verdict, cycle.started.local);
   } else if (end.alert == cycle::Alert::kCleared) {
     ShowCycleAlert(QString());
     window_->setWindowTitle(title_);

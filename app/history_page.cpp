@@ -108,11 +108,9 @@ QStringList StepDetails(const cycle::StepRecord& step) {
   return lines;
 }
 
-}  // namespace
-
-namespace {
-
-// The result column's text with `say` giving each verdict's name.
+// The result column's text: "进行中" while the cycle runs, else the verdict and
+// what a cycle cut short or stopped met on its way, each named by `say` (the
+// word; the journal's token in the tooltip).
 template <typename Say>
 QString ResultText(const cycle::CycleRecord& record, Say say) {
   if (!record.verdict) return u"进行中"_s;
@@ -128,10 +126,6 @@ QString TokenOf(cycle::Verdict verdict) {
 }
 
 }  // namespace
-
-QString HistoryResultText(const cycle::CycleRecord& record) {
-  return ResultText(record, VerdictWord);
-}
 
 HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> back) {
   setObjectName(u"历史记录"_s);
@@ -188,20 +182,18 @@ void HistoryPage::showEvent(QShowEvent* event) {
 }
 
 void HistoryPage::Restored(const cycle::JournalHistory& history) {
-  std::deque<cycle::CycleRecord> cycles(history.cycles.begin(), history.cycles.end());
-  while (cycles.size() > kCyclesKept) cycles.pop_front();
-  ShowCycles(std::move(cycles));
+  ShowCycles({history.cycles.begin(), history.cycles.end()});
 }
 
 void HistoryPage::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd&) {
   std::deque<cycle::CycleRecord> cycles = std::move(cycles_);
   cycles.push_back(cycle);
-  if (cycles.size() > kCyclesKept) cycles.pop_front();
   ShowCycles(std::move(cycles));
 }
 
 void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
   cycles_ = std::move(cycles);
+  while (cycles_.size() > kCyclesKept) cycles_.pop_front();
   QTreeWidgetItem* keep = nullptr;
   {
     const QSignalBlocker quiet(cycle_list_);
@@ -210,7 +202,7 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
       const cycle::CycleRecord& record = *newest;
       auto* item = new QTreeWidgetItem(
           cycle_list_, {ShownTime(record.started.local), QString::number(record.number),
-                        HistoryResultText(record)});
+                        ResultText(record, VerdictWord)});
       item->setToolTip(2, ResultText(record, TokenOf));
       item->setData(0, kKeyRole, KeyOf(record));
       item->setIcon(2, MarkIcon(MarkOf(record.verdict)));

@@ -18,11 +18,6 @@ class QTreeWidget;
 
 namespace app {
 
-// What the cycle list shows in its result column: the verdict's word, "进行中"
-// while the cycle runs, and what a cycle cut short or stopped met on its way.
-// The journal's tokens are the column's tooltip.
-QString HistoryResultText(const cycle::CycleRecord& record);
-
 class HistoryPage final : public QWidget, public cycle::CycleSink {
   Q_OBJECT
 
@@ -32,7 +27,8 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
   // `open_logs` runs when 打开日志文件夹 is pressed, `back` when 返回 is.
   HistoryPage(std::function<void()> open_logs, std::function<void()> back);
 
-  // Lists `cycles`, oldest first, in place of those kept. A cycle the
+  // Lists `cycles`, oldest first, in place of those kept (the latest
+  // kCyclesKept of them). A cycle the
   // operator chose stays chosen while it is still among them; otherwise the
   // newest is, and each newer one as it comes.
   void ShowCycles(std::deque<cycle::CycleRecord> cycles);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 
-#include "app/control_map.h"
 #include "app/main_window.h"
 #include "app/site_runtime.h"
 #include "notice/notice.h"
@@ -79,9 +78,9 @@ std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& f
                            site::SiteLock& lock) {
   if (!site::BrowserProfileFitsIn(folder)) {
     site::TellRefusal(loop,
-                     u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
-                         u8" 字节），浏览器无法在其中保存登录：",
-                     folder);
+                      u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
+                          u8" 字节），浏览器无法在其中保存登录：",
+                      folder);
     return kCannotStart;
   }
   switch (lock.Acquire()) {
@@ -94,6 +93,20 @@ std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& f
   }
   site::TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
   return kCannotStart;
+}
+
+// One line per named widget of `window` on stdout, for the demo, soak and
+// bench scripts, so that they click what the tool itself reports instead of
+// copies of its layout: "control <name> <x> <y> <width> <height>", in the
+// window's own coordinates (what xdotool's --window takes).
+void PrintControls(const QWidget& window) {
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (widget->objectName().isEmpty()) continue;
+    const QPoint at = widget->mapTo(&window, QPoint(0, 0));
+    std::printf("control %s %d %d %d %d\n", widget->objectName().toUtf8().constData(), at.x(),
+                at.y(), widget->width(), widget->height());
+  }
+  std::fflush(stdout);
 }
 
 // The window, then the site runtime, until the window closes.
@@ -112,8 +125,7 @@ int RunSite(platform::qt::QtEventLoop& loop, const site::SitePaths& site, double
   });
   platform::qt::CloseOnTerminationSignals(&window, [&window] { window.Close(); });
   window.show();
-  // For the demo, soak and bench scripts, which click what this reports.
-  if (print_controls) app::PrintControls(window, stdout);
+  if (print_controls) PrintControls(window);
   return QApplication::exec();
 }
 

@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -32,10 +31,9 @@ namespace {
 using platform::qt::FromQString;
 using platform::qt::ToQString;
 
-constexpr int kSettingsPage = cycle::CycleView::kSettingsPage;  // "初始设置"
-constexpr int kBackEndPage = cycle::CycleView::kBackEndPage;    // "登录后台"
-constexpr int kHistoryPage = 2;                                 // "历史记录"
-constexpr int kAlertSettingsPage = 3;                           // "提醒设置"
+// After cycle::CycleView's two.
+constexpr int kHistoryPage = 2;        // "历史记录"
+constexpr int kAlertSettingsPage = 3;  // "提醒设置"
 
 }  // namespace
 
@@ -62,7 +60,7 @@ MainWindow::MainWindow(Options options)
   escape->setContext(Qt::ApplicationShortcut);
   connect(escape, &QShortcut::activated, this, &MainWindow::Close);
 
-  ApplyWindowShape();
+  setMask(RegionFromMask(WindowMaskImage()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -73,7 +71,8 @@ void MainWindow::BuildControls() {
   connect(AddPictureButton(this, u"图形按钮2"_s, {709, 13, 32, 30}, CloseButtonFaces({32, 30})),
           &QAbstractButton::clicked, this, &MainWindow::Close);
   header_ = std::make_unique<HeaderBand>(
-      this, [this] { ToggleHistory(); }, [this] { ToggleAlertSettings(); });
+      this, [this] { ToggleSidePage(kHistoryPage); },
+      [this] { ToggleSidePage(kAlertSettingsPage); });
 
   tabs_ = Place(new QTabWidget(this), u"高级选择夹"_s, {7, 72, 736, 480});
   // The program chooses the page; the headers would only invite switching by hand.
@@ -116,8 +115,6 @@ void MainWindow::BuildControls() {
 
 void MainWindow::AddAlertSettings(AlertSettingsPage& page) { tabs_->addTab(&page, u"提醒设置"_s); }
 
-void MainWindow::ApplyWindowShape() { setMask(RegionFromMask(WindowMaskImage())); }
-
 void MainWindow::Minimise() {
   if (isVisible()) showMinimized();
 }
@@ -127,10 +124,6 @@ void MainWindow::Close() {
   // waits, so the close never lands in the middle of one.
   QTimer::singleShot(0, this, &QWidget::close);
 }
-
-void MainWindow::ToggleHistory() { ToggleSidePage(kHistoryPage); }
-
-void MainWindow::ToggleAlertSettings() { ToggleSidePage(kAlertSettingsPage); }
 
 void MainWindow::ToggleSidePage(int page) {
   if (tabs_->currentIndex() == page) {

@@ -50,10 +50,6 @@ class MainWindow final : public QWidget, public cycle::CycleView {
   // Posts the close; the program ends once the current handler has returned.
   void Close();
 
-  // Shows the history page, or from it the page shown before.
-  void ToggleHistory();
-  // The same for the page of site.ini's settings.
-  void ToggleAlertSettings();
   // From a page reached from the header band, back to the page shown before.
   void LeaveSidePage();
 
@@ -89,7 +85,6 @@ class MainWindow final : public QWidget, public cycle::CycleView {
 
  private:
   void BuildControls();
-  void ApplyWindowShape();
   // A page reached from the header band (history, alert settings): shown, or
   // left for the page shown before any of them.
   void ToggleSidePage(int page);

@@ -8,6 +8,7 @@ PictureButton::PictureButton(ButtonFaces faces, QWidget* parent)
     : QAbstractButton(parent), faces_(std::move(faces)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
+  // Repainted as the mouse comes and goes, for the highlighted face.
   setAttribute(Qt::WA_Hover);
 }
 
@@ -18,16 +19,6 @@ void PictureButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) painter.setOpacity(0.45);
   const bool highlighted = isEnabled() && (isDown() || underMouse());
   painter.drawPixmap(rect(), highlighted ? faces_.highlighted : faces_.normal);
-}
-
-void PictureButton::enterEvent(QEnterEvent* event) {
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void PictureButton::leaveEvent(QEvent* event) {
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace app

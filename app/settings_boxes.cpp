@@ -88,9 +88,9 @@ QString MinutesProblemText(cycle::MinutesProblem problem) {
   return {};
 }
 
-void ShowMinutesProblem(QLineEdit* box, QLabel* mark, cycle::MinutesProblem problem) {
-  const bool wrong = problem != cycle::MinutesProblem::kNone;
-  mark->setText(MinutesProblemText(problem));
+void ShowBoxProblem(QLineEdit* box, QLabel* mark, const QString& problem) {
+  const bool wrong = !problem.isEmpty();
+  mark->setText(problem);
   mark->setVisible(wrong);
   // The box's border is its frame, styled by role.
   if (auto* frame = qobject_cast<QFrame*>(box->parentWidget())) {

@@ -31,9 +31,9 @@ QString DescribeSaveFailure(int error, const QString& file_name);
 void TrimWhenLeft(QLineEdit* box);
 void TrimNow(QLineEdit* box);
 
-// Marks a minutes box whose value cannot run as a schedule: its frame turns
-// red and `mark` says why; nothing when the value works.
-void ShowMinutesProblem(QLineEdit* box, QLabel* mark, cycle::MinutesProblem problem);
+// Marks a box whose text cannot be used: its frame turns red and `mark` says
+// why; an empty `problem` takes both away.
+void ShowBoxProblem(QLineEdit* box, QLabel* mark, const QString& problem);
 
 // The short reason shown beside a box: "需为正整数" or "过大"; empty for none.
 QString MinutesProblemText(cycle::MinutesProblem problem);

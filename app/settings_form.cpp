@@ -100,39 +100,34 @@ SettingsForm::SettingsForm(QWidget* page, std::function<void()> save) {
         AddEditBox(form, frame_name, {kBoxX, layout.y - 4, minutes ? 26 : 440, 24}, Name(field.box),
                    minutes ? QRect(4, 2, 16, 20) : QRect(2, 2, 434, 20), Name(layout.initial_text));
     rows_[i] = {&field, box, nullptr};
-    if (minutes) {
-      AddLabel(form, Name(layout.unit_name), {200, layout.y, 32, 16}, u"分钟"_s);
-      AddLabel(form, Name(layout.hint_name), {240, layout.y, layout.hint_width, 16},
-               Name(layout.hint_text), 11)
-          ->setStyleSheet(u"color: #4a6785;"_s);
+    if (!minutes) {
+      TrimWhenLeft(box);
+      continue;
     }
+    AddLabel(form, Name(layout.unit_name), {200, layout.y, 32, 16}, u"分钟"_s);
+    AddLabel(form, Name(layout.hint_name), {240, layout.y, layout.hint_width, 16},
+             Name(layout.hint_text), 11)
+        ->setStyleSheet(u"color: #4a6785;"_s);
+    // Under the box, what keeps its value from working as a schedule.
+    rows_[i].mark =
+        AddLabel(form, Name(field.box) + u"提示"_s, {kBoxX, layout.y + 21, 120, 14}, {}, 11);
+    rows_[i].mark->setStyleSheet(u"color: #d0021b;"_s);
+    rows_[i].mark->hide();
   }
-  // Under each minutes box, what keeps its value from working as a schedule;
-  // the interval's depends on the collecting minutes too, so both are told again
-  // whenever either changes.
-  for (Row& row : rows_) {
-    if (row.field->kind != SettingKind::kMinutes) continue;
-    const QRect frame = row.box->parentWidget()->geometry();
-    row.mark = AddLabel(form, Name(row.field->box) + u"提示"_s,
-                        {kBoxX, frame.y() + frame.height() + 1, 120, 14}, {}, 11);
-    row.mark->setStyleSheet(u"color: #d0021b;"_s);
-    row.mark->hide();
-  }
+  // The interval's problem depends on the collecting minutes too, so both are
+  // told again whenever either changes.
   for (const Row& row : rows_) {
-    if (row.field->kind != SettingKind::kMinutes) continue;
+    if (row.mark == nullptr) continue;
     QObject::connect(row.box, &QLineEdit::textChanged, row.box, [rows = rows_] {
       cycle::Settings typed;
       for (const Row& each : rows) typed.*each.field->member = FromQString(each.box->text());
       for (const Row& each : rows) {
         if (each.mark != nullptr) {
-          ShowMinutesProblem(each.box, each.mark,
-                             cycle::MinutesProblemOf(each.field->member, typed));
+          ShowBoxProblem(each.box, each.mark,
+                         MinutesProblemText(cycle::MinutesProblemOf(each.field->member, typed)));
         }
       }
     });
-  }
-  for (const Row& row : rows_) {
-    if (row.field->kind == SettingKind::kAddress) TrimWhenLeft(row.box);
   }
   AddLabel(form, u"透明标签5"_s, {80, 310, 40, 20}, u"注意："_s)
       ->setStyleSheet(u"color: #d0021b; font-weight: bold;"_s);
@@ -166,13 +161,12 @@ void SettingsForm::ReportSave(platform::EventLoop& loop, const cycle::Settings& 
                               const cycle::SaveOutcome& outcome) const {
   if (outcome.saved) {
     for (const Row& row : rows_) MarkSaved(row.box);
-    loop.ShowMessageBox(FromQString(SavedMessage(typed)), std::nullopt,
-                        platform::MessageBoxButtons::kOk);
-  } else {
-    const QString message = u"配置未能保存：%1。\r\nconfig.ini 保持原样，没有任何改动。"_s.arg(
-        DescribeSaveFailure(outcome.error, u"config.ini"_s));
-    loop.ShowMessageBox(FromQString(message), std::nullopt, platform::MessageBoxButtons::kOk);
   }
+  const QString message = outcome.saved
+                              ? SavedMessage(typed)
+                              : u"配置未能保存：%1。\r\nconfig.ini 保持原样，没有任何改动。"_s.arg(
+                                    DescribeSaveFailure(outcome.error, u"config.ini"_s));
+  loop.ShowMessageBox(FromQString(message), std::nullopt, platform::MessageBoxButtons::kOk);
 }
 
 }  // namespace app

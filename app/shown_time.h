@@ -2,8 +2,6 @@
 // for any widget that shows one.
 #pragma once
 
-#include <string>
-
 #include <QString>
 
 #include "platform/local_time.h"
@@ -13,11 +11,6 @@ namespace app {
 // "2026-12-13 04:05:06", or without the seconds "2026-12-13 04:05".
 inline QString ShownTime(const platform::LocalTime& time, bool with_seconds = true) {
   return QString::fromStdString(platform::ShownText(time, with_seconds));
-}
-
-// "12-13 04:05", where the year goes without saying.
-inline QString ShownDayClock(const platform::LocalTime& time) {
-  return QString::fromStdString(platform::DayClockText(time));
 }
 
 }  // namespace app

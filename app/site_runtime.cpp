@@ -16,7 +16,6 @@
 #include "app/settings_form.h"
 #include "cycle/settings_file.h"
 #include "journal/journal_reader.h"
-#include "platform/files.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_event_loop.h"
@@ -51,12 +50,10 @@ std::string StartupProblems(const site::SiteSettingsFile& site_settings,
   return problems;
 }
 
-std::vector<SettableChannel> ChannelsAtWork(const std::vector<AlertChannelKind>& kinds,
-                                            const alerts::AlertSite& site,
-                                            const site::SiteSettings& settings,
-                                            platform::HttpClient& http,
-                                            cycle::DeliveryReport* report) {
-  std::vector<SettableChannel> channels;
+std::vector<std::unique_ptr<AlertChannel>> ChannelsAtWork(
+    const std::vector<AlertChannelKind>& kinds, const alerts::AlertSite& site,
+    const site::SiteSettings& settings, platform::HttpClient& http, cycle::DeliveryReport* report) {
+  std::vector<std::unique_ptr<AlertChannel>> channels;
   for (const AlertChannelKind& kind : kinds) {
     channels.push_back(kind.make(site, settings.*kind.setting, http, report, {}));
   }
@@ -65,7 +62,6 @@ std::vector<SettableChannel> ChannelsAtWork(const std::vector<AlertChannelKind>&
 
 std::unique_ptr<service::MetricsEndpoint> MetricsIfAsked(const std::string& listen,
                                                          service::MetricsSources sources) {
-  if (listen.empty()) return nullptr;
   const auto address = site::ParseListenAddress(listen);
   if (!address) return nullptr;
   return std::make_unique<service::MetricsEndpoint>(*address, std::move(sources));
@@ -116,25 +112,30 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
           Sinks(), &page_sleep_),
       cycle_(loop, window.BrowserBox(), windows_, window, settings_,
              cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_}, recorder_),
-      alert_settings_(std::make_unique<AlertSettingsPage>(AlertSettingsPage::Wiring{
-          site.site_settings, channel_kinds_, alert_site_, *services.http, this,
-          [this] { return channels_.front().channel->LatestVerdict(); },
-          [this](const site::SiteSettings& saved) {
-            for (std::size_t i = 0; i < channels_.size(); ++i) {
-              channels_[i].set(saved.*channel_kinds_[i].setting);
-            }
-          },
-          [&window] { window.LeaveSidePage(); }})) {
+      alert_settings_(std::make_unique<AlertSettingsPage>(
+          AlertSettingsPage::Wiring{site.site_settings, channel_kinds_, alert_site_, *services.http,
+                                    this, [this] { return channels_.front()->LatestVerdict(); },
+                                    [this](const site::SiteSettings& saved) {
+                                      for (std::size_t i = 0; i < channels_.size(); ++i) {
+                                        channels_[i]->Configure(saved.*channel_kinds_[i].setting);
+                                      }
+                                    },
+                                    [&window] { window.LeaveSidePage(); }})) {
   window_.AddAlertSettings(*alert_settings_);
   alert_settings_->Fill(site_settings_);
   ShowSettingsAtStart();
 
-  QObject::connect(&window_, &MainWindow::StartPressed, &receiver_, [this] { StartCollecting(); });
-  QObject::connect(&window_, &MainWindow::StopPressed, &receiver_, [this] { StopCycle(); });
+  QObject::connect(&window_, &MainWindow::StartPressed, &receiver_,
+                   [this] { cycle_.StartCollecting(); });
+  QObject::connect(&window_, &MainWindow::StopPressed, &receiver_, [this] { cycle_.StopCycle(); });
   QObject::connect(&window_, &MainWindow::EditSettingsPressed, &receiver_,
-                   [this] { EditSettings(); });
+                   [this] { cycle_.EditSettings(); });
   QObject::connect(&window_, &MainWindow::SavePressed, &receiver_, [this] { SaveSettings(); });
-  QObject::connect(&window_, &MainWindow::Closing, &receiver_, [this] { Closing(); });
+  // The window is closing: the program ends.
+  QObject::connect(&window_, &MainWindow::Closing, &receiver_, [this] {
+    cycle_.ProgramEnding();
+    loop_.RequestQuit();
+  });
 
   // Before anyone can press 开始挂机: the window is up first, then what earlier
   // runs left comes back.
@@ -147,7 +148,7 @@ SiteRuntime::~SiteRuntime() = default;
 std::vector<cycle::CycleSink*> SiteRuntime::Sinks() {
   std::vector<cycle::CycleSink*> sinks = {&journal_, &schedule_state_, &window_.History(),
                                           &window_.Header(), &desktop_alerts_};
-  for (const SettableChannel& channel : channels_) sinks.push_back(channel.channel.get());
+  for (const auto& channel : channels_) sinks.push_back(channel.get());
   sinks.insert(sinks.end(), {&console_lines_, &service_status_});
   if (metrics_) sinks.push_back(metrics_.get());
   return sinks;
@@ -179,12 +180,6 @@ void SiteRuntime::PromptIncompleteSettings() {
                        platform::MessageBoxButtons::kOk);
 }
 
-void SiteRuntime::StartCollecting() { cycle_.StartCollecting(); }
-
-void SiteRuntime::StopCycle() { cycle_.StopCycle(); }
-
-void SiteRuntime::EditSettings() { cycle_.EditSettings(); }
-
 void SiteRuntime::SaveSettings() {
   const cycle::Settings typed = window_.Form().Read(settings_);
   window_.Form().ReportSave(loop_, typed, cycle::WriteSettingsFile(site_.config_file, typed));
@@ -192,11 +187,6 @@ void SiteRuntime::SaveSettings() {
   settings_ = cycle::LoadSettings(site_.config_file);
   if (!settings_.login_url.empty()) window_.BrowserBox().SetUrl(settings_.login_url);
   window_.SelectPage(cycle::CycleView::kBackEndPage);
-}
-
-void SiteRuntime::Closing() {
-  cycle_.ProgramEnding();
-  loop_.RequestQuit();
 }
 
 void SiteRuntime::Report(const cycle::Delivery& delivery) { recorder_.Report(delivery); }
@@ -229,10 +219,8 @@ void SiteRuntime::ResumeScheduleIfItRan(const cycle::JournalHistory& history) {
       time_scale_);
   // When that is by the clock: the schedule's milliseconds in real seconds.
   const auto real_seconds = static_cast<int64_t>(std::ceil(due_ms / time_scale_ / 1000));
-  cycle::ClockReading first_cycle = now;
-  first_cycle.local = platform::LocalTimeAfter(now.local, real_seconds);
-  first_cycle.epoch_seconds += real_seconds;
-  recorder_.ScheduleResumed(first_cycle);
+  recorder_.ScheduleResumed(
+      {platform::LocalTimeAfter(now.local, real_seconds), now.epoch_seconds + real_seconds});
   cycle_.ResumeSchedule(due_ms);
 }
 

@@ -5,7 +5,6 @@
 // worker beside them. The window's buttons come here.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,14 +59,6 @@ class SiteRuntime final : private cycle::DeliveryReport {
   SiteRuntime(const SiteRuntime&) = delete;
   SiteRuntime& operator=(const SiteRuntime&) = delete;
 
-  // What the window's buttons ask for: 开始挂机, 停止挂机, 修改配置, 保存配置,
-  // and the window's closing, which ends the program.
-  void StartCollecting();
-  void StopCycle();
-  void EditSettings();
-  void SaveSettings();
-  void Closing();
-
   const cycle::Settings& CurrentSettings() const { return settings_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }
@@ -82,8 +73,11 @@ class SiteRuntime final : private cycle::DeliveryReport {
   void TakeUpEarlierRuns();
   void ResumeScheduleIfItRan(const cycle::JournalHistory& history);
   std::vector<cycle::CycleSink*> Sinks();
-  // The channels' outcomes, told to every sink through the recorder.
+  // The channels' outcomes, told to every sink through the recorder (made
+  // after the channels, so not theirs to name).
   void Report(const cycle::Delivery& delivery) override;
+  // 保存配置 pressed.
+  void SaveSettings();
 
   MainWindow& window_;
   platform::qt::QtEventLoop& loop_;
@@ -110,7 +104,7 @@ class SiteRuntime final : private cycle::DeliveryReport {
   alerts::DesktopAlerts desktop_alerts_;
   alerts::AlertSite alert_site_;
   std::vector<AlertChannelKind> channel_kinds_;
-  std::vector<SettableChannel> channels_;  // one of each kind, at work
+  std::vector<std::unique_ptr<AlertChannel>> channels_;  // one of each kind, at work
   service::ConsoleLines console_lines_;
   service::ServiceStatus service_status_;
   // Where metrics are served; none without a usable address.

@@ -33,9 +33,9 @@ struct ButtonFaces {
 ButtonFaces CaptionButtonFaces(const QString& caption, QSize size);
 ButtonFaces MinimiseButtonFaces(QSize size);
 ButtonFaces CloseButtonFaces(QSize size);
-// A clock face: the cycles as they went.
 // A bell: the page of where alerts go.
 ButtonFaces AlertSettingsButtonFaces(QSize size);
+// A clock face: the cycles as they went.
 ButtonFaces HistoryButtonFaces(QSize size);
 
 // How a cycle or a step went, as a coloured dot beside it.

@@ -2,8 +2,6 @@
 
 #include "journal/journal_reader.h"
 
-#include "journal/journal_reader.h"
-
 namespace service {
 
 ConsoleLines::ConsoleLines(std::FILE* out, bool journal) : out_(out), journal_(journal) {}

@@ -12,15 +12,10 @@
 #include <prometheus/registry.h>
 
 #include "cycle/verdict.h"
-#include "journal/journal_line.h"
 #include "platform/qt/qt_text.h"
 #include "version.h"
 
 namespace service {
-
-using cycle::Outcome;
-using cycle::Verdict;
-
 namespace {
 
 using cycle::Outcome;
@@ -191,8 +186,6 @@ void MetricsEndpoint::ScheduleChanged(bool running) {
   schedule_running_->Set(running ? 1 : 0);
   Sample();
 }
-
-std::string MetricsEndpoint::Trouble() const { return trouble_; }
 
 void MetricsEndpoint::Sample() {
   if (sources_.interval_seconds) interval_->Set(static_cast<double>(sources_.interval_seconds()));

@@ -50,7 +50,7 @@ class MetricsEndpoint final : public cycle::CycleSink {
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
   void ScheduleChanged(bool running) override;
   // "指标地址无法监听：<address>" (or 无效) when nothing is served.
-  std::string Trouble() const override;
+  std::string Trouble() const override { return trouble_; }
 
   // The port served, 0 when nothing is.
   int Port() const { return port_; }

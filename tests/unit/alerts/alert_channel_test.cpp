@@ -26,6 +26,7 @@ class HeldChannel final : public alerts::AlertChannel {
   explicit HeldChannel(cycle::DeliveryReport* report)
       : AlertChannel("command", {u"测试站点"_s, u"shop"_s, u"/srv/sites/shop"_s}, report) {}
   bool Configured() const override { return true; }
+  void Configure(const std::string&) override {}
   // Ends the delivery under way.
   void Release() { Finish(true, {}); }
   std::vector<std::string> begun;  // "raised 3", "test 0"

@@ -397,13 +397,13 @@ TEST_F(AlertCommandTest, TroubleLastsUntilADeliverySucceedsAndUnsetSendsNothing)
   ASSERT_TRUE(report_.AwaitCount(1));
   EXPECT_NE(command.Trouble(), "");
 
-  command.SetCommand(Script("pass.sh", "#!/bin/sh\nexit 0\n"));
+  command.Configure(Script("pass.sh", "#!/bin/sh\nexit 0\n"));
   ASSERT_TRUE(command.SendTest(command.LatestVerdict()));
   ASSERT_TRUE(report_.AwaitCount(2));
   EXPECT_TRUE(report_.got[1].ok);
   EXPECT_EQ(command.Trouble(), "");
 
-  command.SetCommand("");
+  command.Configure("");
   EXPECT_FALSE(command.SendTest(command.LatestVerdict()));
   const auto raised = Ended(3, cycle::Verdict::kLoadFailed, cycle::Alert::kRaise);
   command.CycleEnded(raised.record, raised.end);
