@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/site_runtime.h"
@@ -15,13 +16,13 @@
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_shell.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/termination_signals.h"
 #include "platform/time_scale.h"
 #include "site/command_line.h"
 #include "site/site_folder.h"
 #include "site/site_lock.h"
 #include "site/site_status.h"
-#include "site/start_refusal.h"
 
 namespace {
 
@@ -72,26 +73,41 @@ double TimeScale() {
   return scale.factor;
 }
 
+// A start that cannot go on prints `reason` (UTF-8) and `folder` on stderr,
+// then shows them in a box until it is answered or closes by itself.
+void TellRefusal(platform::qt::QtEventLoop& loop, const std::string& reason,
+                 const std::string& folder) {
+  std::fprintf(stderr, "%s%s\n", reason.c_str(), folder.c_str());
+  // Quitting closes every open box with its neutral answer.
+  QTimer closing;
+  closing.setSingleShot(true);
+  QObject::connect(&closing, &QTimer::timeout, [&loop] { loop.RequestQuit(); });
+  closing.start(site::kRefusalShownMs);
+  loop.ShowMessageBox(platform::qt::FromQString(QString::fromUtf8(reason.data(), reason.size()) +
+                                                platform::qt::PathToQString(folder)),
+                      std::nullopt, platform::MessageBoxButtons::kOk);
+}
+
 // The folder's browser profile and lock: the exit code when the site cannot
 // be run from here, or none once it is this start's.
 std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& folder,
                            site::SiteLock& lock) {
   if (!site::BrowserProfileFitsIn(folder)) {
-    site::TellRefusal(loop,
-                      u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
-                          u8" 字节），浏览器无法在其中保存登录：",
-                      folder);
+    TellRefusal(loop,
+                u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
+                    u8" 字节），浏览器无法在其中保存登录：",
+                folder);
     return kCannotStart;
   }
   switch (lock.Acquire()) {
     case site::SiteLock::Outcome::kAcquired: return std::nullopt;
     case site::SiteLock::Outcome::kRunningElsewhere:
       lock.AskRunningToShow(kShowRequestBoundMs);
-      site::TellRefusal(loop, u8"此站点已在运行：", folder);
+      TellRefusal(loop, u8"此站点已在运行：", folder);
       return kAlreadyRunning;
     case site::SiteLock::Outcome::kFailed: break;
   }
-  site::TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
+  TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
   return kCannotStart;
 }
 

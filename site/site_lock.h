@@ -17,6 +17,11 @@
 
 namespace site {
 
+// A start refused the folder says why in a box that closes by itself after
+// this long, real time whatever the time scale: nobody may be there to click
+// (a service's private display).
+constexpr int kRefusalShownMs = 10000;
+
 class SiteLock final {
  public:
   enum class Outcome { kAcquired, kRunningElsewhere, kFailed };

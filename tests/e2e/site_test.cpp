@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "site/start_refusal.h"
 #include "sample_back_end/back_end.h"
 #include "site/site_folder.h"
+#include "site/site_lock.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
 #include "tests/support/row_names.h"
