@@ -138,7 +138,7 @@ void AlertCommand::Begin(const AlertEvent& event) {
       // the kernel. The queue must not wait on it.
       started->output.reset();
       started->status.reset();
-      platform::posix::EndKeptCommand(&started->kept, 0);
+      platform::posix::EndKeptCommands({&started->kept}, 0);
       if (!started->reported) {
         Report(*started, false,
                {{"error", "timed out after " + Seconds(bound_ms_) + ", could not be ended"}});
@@ -229,7 +229,7 @@ void AlertCommand::Drop(Run* run) {
       if (it->get() != run) continue;
       run->output.reset();
       run->status.reset();
-      platform::posix::EndKeptCommand(&run->kept, 1000);
+      platform::posix::EndKeptCommands({&run->kept}, 1000);
       runs_.erase(it);
       return;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace platform {
@@ -72,10 +73,7 @@ double TextToNumber(const Text& text) {
   while (*end == ' ' || *end == '\t') ++end;
   if (*end != '\0') return 0;
   // strtod also takes hexadecimal, "inf" and "nan"; only decimal forms count.
-  for (const char* p = begin; p < end; ++p) {
-    if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N' || *p == 'i' || *p == 'I') return 0;
-  }
-  return value;
+  return std::strpbrk(begin, "xXnNiI") == nullptr ? value : 0;
 }
 
 Text NumberToText(double value) {

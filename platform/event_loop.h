@@ -29,9 +29,6 @@ inline void SetTimerPeriod(Timer& timer, int32_t period_ms) { timer.SetPeriod(pe
 enum class MessageBoxButtons { kOk, kYesNo };
 enum class MessageBoxAnswer { kOk, kYes, kNo };
 
-// The title a message box gets when the caller gives none.
-extern const char* const kDefaultMessageBoxTitle;
-
 class EventLoop {
  public:
   virtual ~EventLoop() = default;
@@ -46,10 +43,15 @@ class EventLoop {
   virtual void PumpingDelay(int32_t ms) = 0;
 
   // Task-modal, no owner; events keep being handled while it is open. An
-  // omitted title gives kDefaultMessageBoxTitle. While quitting it is not shown
-  // and answers kOk or kNo.
+  // omitted title gives "信息：". While quitting it is not shown and answers
+  // kOk or kNo.
   MessageBoxAnswer ShowMessageBox(const Text& text, const std::optional<Text>& title,
-                                  MessageBoxButtons buttons);
+                                  MessageBoxButtons buttons) {
+    if (QuitRequested()) {
+      return buttons == MessageBoxButtons::kOk ? MessageBoxAnswer::kOk : MessageBoxAnswer::kNo;
+    }
+    return RunMessageBox(text, title.value_or("信息："), buttons);
+  }
 
   virtual bool QuitRequested() const = 0;
 

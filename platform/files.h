@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,7 @@ class LineReader final {
  public:
   // A file of more than `max_bytes` reads as nothing but empty lines, and
   // too_large() says so; no more than `max_bytes` + 1 bytes are ever read.
-  explicit LineReader(const std::string& path,
-                      uint64_t max_bytes = std::numeric_limits<uint64_t>::max());
+  LineReader(const std::string& path, uint64_t max_bytes);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;

@@ -102,24 +102,17 @@ std::optional<ClockReading> ParseTimeText(const std::string& text) {
     return std::nullopt;
   }
   local.utc_offset_minutes = (text[19] == '-' ? -1 : 1) * (offset_hours * 60 + offset_minutes);
-  ClockReading reading;
-  reading.local = local;
-  reading.epoch_seconds = DayNumber(local.year, local.month, local.day) * kSecondsADay +
-                          local.hour * 3600 + local.minute * 60 + local.second -
-                          local.utc_offset_minutes * 60;
-  return reading;
+  return ClockReading{local, DayNumber(local.year, local.month, local.day) * kSecondsADay +
+                                 local.hour * 3600 + local.minute * 60 + local.second -
+                                 local.utc_offset_minutes * 60};
 }
 
 std::string ShownText(const LocalTime& time, bool with_seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", time.year, time.month, time.day,
-                time.hour, time.minute);
-  std::string shown = text;
-  if (with_seconds) {
-    std::snprintf(text, sizeof text, ":%02d", time.second);
-    shown += text;
-  }
-  return shown;
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
+  const std::string shown = text;
+  return with_seconds ? shown : shown.substr(0, shown.rfind(':'));
 }
 
 std::string ClockText(const LocalTime& time, bool with_seconds) {

@@ -5,27 +5,20 @@
 namespace platform {
 namespace {
 
-bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
-
 // Full-width forms are replaced before parsing, so "１２" reads as 12.
 Text NarrowFullWidth(const Text& text) {
   Text out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    length = CharLength(text, i);
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(lead) && i + 1 < text.size()) {
-      const auto trail = static_cast<unsigned char>(text[i + 1]);
-      if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-        out.push_back(static_cast<char>(trail - 0x80));
-      } else if (lead == 0xA1 && trail == 0xA1) {
-        out.push_back(' ');
-      } else {
-        out.append(text, i, 2);
-      }
-      i += 2;
+    const auto trail = length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+      out.push_back(static_cast<char>(trail - 0x80));
+    } else if (lead == 0xA1 && trail == 0xA1) {
+      out.push_back(' ');
     } else {
-      out.push_back(text[i]);
-      ++i;
+      out.append(text, i, length);
     }
   }
   return out;
@@ -38,11 +31,9 @@ bool IsBlank(char c) {
 }  // namespace
 
 std::size_t CharLength(const Text& text, std::size_t pos) {
-  if (pos < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos])) &&
-      pos + 1 < text.size()) {
-    return 2;
-  }
-  return 1;
+  // A lead byte, its high bit set, takes the next byte with it.
+  const bool next_there = pos < text.size() && pos + 1 < text.size();
+  return next_there && static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1;
 }
 
 int32_t TextToInt(const Text& text) {

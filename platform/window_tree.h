@@ -32,9 +32,9 @@ class WindowTree {
 };
 
 // The message a browser's document window answers with its document.
-extern const char* const kDocumentRequestMessage;
+inline constexpr const char* kDocumentRequestMessage = "WM_HTML_GETOBJECT";
 
 // The class name a browser's document window answers to.
-extern const char* const kBrowserServerClassName;
+inline constexpr const char* kBrowserServerClassName = "Internet Explorer_Server";
 
 }  // namespace platform

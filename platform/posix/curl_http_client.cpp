@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace platform::posix {
@@ -10,36 +11,25 @@ namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
+// The answer's first `limit` bytes. Past them a GET fails, while a POST reads
+// and drops the rest (a long answer is no failure).
 struct Body {
-  Text bytes;
+  std::string bytes;
   std::size_t limit;
+  bool fail_past_limit;
   bool too_large = false;
 };
 
 std::size_t Append(char* data, std::size_t size, std::size_t count, void* context) {
   auto* body = static_cast<Body*>(context);
   const std::size_t length = size * count;
-  if (body->bytes.size() + length > body->limit) {
-    // Returning less than was handed over makes libcurl stop reading.
+  const std::size_t room = body->limit - std::min(body->limit, body->bytes.size());
+  if (length > room) {
     body->too_large = true;
-    return 0;
+    // Returning less than was handed over makes libcurl stop reading.
+    if (body->fail_past_limit) return 0;
   }
-  body->bytes.append(data, length);
-  return length;
-}
-
-// A POST's answer: its first bytes kept, the rest read and dropped (a long
-// answer is no failure).
-struct Kept {
-  std::string bytes;
-  std::size_t limit;
-};
-
-std::size_t Keep(char* data, std::size_t size, std::size_t count, void* context) {
-  auto* kept = static_cast<Kept*>(context);
-  const std::size_t length = size * count;
-  const std::size_t room = kept->limit - std::min(kept->limit, kept->bytes.size());
-  kept->bytes.append(data, std::min(room, length));
+  body->bytes.append(data, std::min(room, length));
   return length;
 }
 
@@ -53,6 +43,31 @@ void StopTransferWhenSet(CURL* handle, const std::atomic<bool>& stop) {
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenSet);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop));
+}
+
+// What a GET and a POST share: `url` fetched by http or https alone with
+// `headers`, its answer into `body`, in `bound_ms` (`connect_ms` of them to
+// connect), and with `stop` (if any) ending it early.
+CURLcode Perform(CURL* handle, const std::string& url, std::initializer_list<std::string> headers,
+                 const char* user_agent, long connect_ms, long bound_ms, Body* body,
+                 const std::atomic<bool>* stop) {
+  curl_slist* raw_headers = nullptr;
+  for (const std::string& header : headers) {
+    raw_headers = curl_slist_append(raw_headers, header.c_str());
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned(raw_headers,
+                                                                    curl_slist_free_all);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, raw_headers);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, bound_ms);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
+  if (stop != nullptr) StopTransferWhenSet(handle, *stop);
+  return curl_easy_perform(handle);
 }
 
 // libcurl's global set-up, once per program, before any handle is made (and
@@ -74,29 +89,15 @@ Text CurlHttpClient::Get(const std::string& url) {
   if (aborted_) return {};
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return {};
-  curl_slist* raw_headers = nullptr;
-  for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
-    raw_headers = curl_slist_append(raw_headers, header);
-  }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers,
-                                                                      curl_slist_free_all);
-  Body body{{}, limits_.max_body_bytes};
+  Body body{{}, limits_.max_body_bytes, true};
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-  StopTransferWhenSet(handle, aborted_);
-  const CURLcode result = curl_easy_perform(handle);
+  const CURLcode result =
+      Perform(handle, url, {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"},
+              kUserAgent, limits_.connect_timeout_ms, limits_.total_timeout_ms, &body, &aborted_);
   if (result != CURLE_OK || body.too_large) return {};
   return body.bytes;
 }
@@ -108,28 +109,15 @@ HttpAnswer CurlHttpClient::Post(const HttpPost& request) {
     answer.error = "cannot start a request";
     return answer;
   }
-  curl_slist* raw_headers =
-      curl_slist_append(nullptr, ("Content-Type: " + request.content_type).c_str());
-  // No "100-continue" wait before the body.
-  raw_headers = curl_slist_append(raw_headers, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers,
-                                                                      curl_slist_free_all);
-  Kept kept{{}, request.answer_bytes};
+  Body kept{{}, request.answer_bytes, false};
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.bound_ms));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.bound_ms));
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  if (request.stop != nullptr) StopTransferWhenSet(handle, *request.stop);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Keep);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &kept);
-  const CURLcode result = curl_easy_perform(handle);
+  // No "100-continue" wait before the body.
+  const CURLcode result =
+      Perform(handle, request.url, {"Content-Type: " + request.content_type, "Expect:"},
+              request.user_agent.c_str(), request.bound_ms, request.bound_ms, &kept, request.stop);
   if (result == CURLE_OPERATION_TIMEDOUT) {
     answer.timed_out = true;
     answer.error = "timed out";

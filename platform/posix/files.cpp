@@ -2,13 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/paths.h"
 
@@ -84,12 +82,9 @@ void RemoveStaleTempFiles(const std::string& directory, const std::string& prefi
         name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
-    bool pattern = true;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-      const char c = name[i];
-      pattern =
-          pattern && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-    }
+    const bool pattern = std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
     if (pattern) unlink(JoinPath(directory, name).c_str());
   }
 }
@@ -114,6 +109,63 @@ std::string ResolveLinks(std::string path) {
 // even for root, who may write anything.
 bool MarkedReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the regular file at `path` for reading; when it cannot, `result` says
+// why.
+std::FILE* OpenToRead(const std::string& path, FileBytes* result) {
+  std::FILE* file = OpenRegularFileForReading(path, &result->error, &result->mode);
+  if (file == nullptr) {
+    // A dangling link is something there, though open() says ENOENT as for nothing.
+    struct stat info {};
+    result->missing = result->error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (result->missing) result->error = 0;
+  }
+  return file;
+}
+
+// Reads `file` from where it stands into `result`, then closes it. A byte past
+// `max_bytes` makes it too large when `too_large_past_bound`; else it is left
+// unread (the file grew while its end was read).
+FileBytes ReadOpenFile(std::FILE* file, FileBytes result, uint64_t max_bytes,
+                       bool too_large_past_bound) {
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    if (result.bytes.size() + n > max_bytes) {
+      // Of a file too large nothing is kept: it is cleared below.
+      result.too_large = too_large_past_bound;
+      if (!too_large_past_bound) result.bytes.append(buffer, max_bytes - result.bytes.size());
+      break;
+    }
+    result.bytes.append(buffer, n);
+  }
+  result.read = !result.too_large && std::ferror(file) == 0;
+  if (!result.read) {
+    result.bytes.clear();
+    if (!result.too_large) result.error = EIO;
+  }
+  std::fclose(file);
+  return result;
+}
+
+// Calls `take` with the name and the stat (lstat when `follow_links` is false)
+// of each entry of `directory` but "." and "..".
+void ForEachEntry(const std::string& directory, bool follow_links,
+                  const std::function<void(const std::string&, const struct stat&)>& take) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    const std::string path = JoinPath(directory, name);
+    if ((follow_links ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0) {
+      take(name, info);
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -166,53 +218,6 @@ Text LineReader::ReadLine() {
   if (!line.empty() && static_cast<unsigned char>(line.back()) == kCarriageReturn) line.pop_back();
   return line;
 }
-
-namespace {
-
-// Opens the regular file at `path` for reading; when it cannot, `result` says
-// why.
-std::FILE* OpenToRead(const std::string& path, FileBytes* result) {
-  std::FILE* file = OpenRegularFileForReading(path, &result->error, &result->mode);
-  if (file == nullptr) {
-    // A dangling link is something there, though open() says ENOENT as for nothing.
-    struct stat info {};
-    result->missing =
-        result->error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-    if (result->missing) result->error = 0;
-  }
-  return file;
-}
-
-// Reads `file` from where it stands into `result`, then closes it. A byte past
-// `max_bytes` makes it too large when `too_large_past_bound`; else it is left
-// unread (the file grew while its end was read).
-FileBytes ReadOpenFile(std::FILE* file, FileBytes result, uint64_t max_bytes,
-                       bool too_large_past_bound) {
-  char buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    if (n == 0) break;
-    if (result.bytes.size() + n > max_bytes) {
-      if (too_large_past_bound) {
-        result.too_large = true;
-        result.bytes.clear();
-        break;
-      }
-      result.bytes.append(buffer, max_bytes - result.bytes.size());
-      break;
-    }
-    result.bytes.append(buffer, n);
-  }
-  result.read = !result.too_large && std::ferror(file) == 0;
-  if (!result.read) {
-    result.bytes.clear();
-    if (!result.too_large) result.error = EIO;
-  }
-  std::fclose(file);
-  return result;
-}
-
-}  // namespace
 
 FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
   FileBytes result;
@@ -316,28 +321,6 @@ SaveOutcome AppendToFile(const std::string& path, const Text& bytes, bool on_new
   close(fd);
   return {error == 0, error};
 }
-
-namespace {
-
-// Calls `take` with the name and the stat (lstat when `follow_links` is false)
-// of each entry of `directory` but "." and "..".
-void ForEachEntry(const std::string& directory, bool follow_links,
-                  const std::function<void(const std::string&, const struct stat&)>& take) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    const std::string path = JoinPath(directory, name);
-    if ((follow_links ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0) {
-      take(name, info);
-    }
-  }
-  closedir(dir);
-}
-
-}  // namespace
 
 std::vector<FileEntry> ListFiles(const std::string& directory) {
   std::vector<FileEntry> files;

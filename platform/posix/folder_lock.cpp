@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <string>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -23,11 +21,8 @@ bool ReplaceNote(const std::string& path, const Text& note) {
   const bool absent = lstat(path.c_str(), &info) != 0 && errno == ENOENT;
   if (!absent && !S_ISREG(info.st_mode)) return false;
   std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  temporary = name.data();
   const bool written = write(fd, note.data(), note.size()) == static_cast<ssize_t>(note.size()) &&
                        fchmod(fd, 0644) == 0;
   if (close(fd) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;

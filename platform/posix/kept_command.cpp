@@ -231,36 +231,30 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
     return false;
   }
   // All the children need, made now: they may not allocate.
-  std::vector<char*> arguments;
-  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  std::vector<char*> variables;
-  for (const std::string& variable : environment) {
-    variables.push_back(const_cast<char*>(variable.c_str()));
-  }
-  variables.push_back(nullptr);
+  const auto null_ended = [](const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+  };
+  std::vector<char*> arguments = null_ended(argv);
+  std::vector<char*> variables = null_ended(environment);
   const char* const in_folder = folder.empty() ? nullptr : folder.c_str();
 
   int output[2] = {-1, -1};
   int status[2] = {-1, -1};
   int control[2] = {-1, -1};
-  const auto close_all = [&] {
+  const bool piped = pipe2(output, O_CLOEXEC) == 0 && pipe2(status, O_CLOEXEC) == 0 &&
+                     pipe2(control, O_CLOEXEC) == 0 && fcntl(output[0], F_SETFL, O_NONBLOCK) == 0 &&
+                     fcntl(status[0], F_SETFL, O_NONBLOCK) == 0;
+  // _Fork: no fork handlers of the libraries run in a child that only execs.
+  const pid_t keeper = piped ? _Fork() : -1;
+  if (keeper < 0) {
     const int saved = errno;
     for (int* fd : {&output[0], &output[1], &status[0], &status[1], &control[0], &control[1]}) {
       CloseIfOpen(fd);
     }
     errno = saved;
-  };
-  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 ||
-      pipe2(control, O_CLOEXEC) != 0 || fcntl(output[0], F_SETFL, O_NONBLOCK) != 0 ||
-      fcntl(status[0], F_SETFL, O_NONBLOCK) != 0) {
-    close_all();
-    return false;
-  }
-  // _Fork: no fork handlers of the libraries run in a child that only execs.
-  const pid_t keeper = _Fork();
-  if (keeper < 0) {
-    close_all();
     return false;
   }
   if (keeper == 0) {
@@ -272,8 +266,6 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
   *started = {keeper, output[0], status[0], control[1]};
   return true;
 }
-
-void EndKeptCommand(KeptCommand* command, int bound_ms) { EndKeptCommands({command}, bound_ms); }
 
 void EndKeptCommands(const std::vector<KeptCommand*>& commands, int bound_ms) {
   // Every keeper told first, so that they all end their programs at once.

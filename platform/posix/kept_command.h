@@ -36,11 +36,9 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& folder,
                       KeptCommand* started);
 
-// Closes whatever of `command` is still open and reaps its keeper, waiting at
-// most `bound_ms` for it after closing the control end; a keeper still there
-// then is killed (what it kept may then outlive it).
-void EndKeptCommand(KeptCommand* command, int bound_ms);
-// The same for each of `commands`, all against one bound.
+// Closes whatever of each of `commands` is still open and reaps its keeper,
+// waiting at most `bound_ms` for them all after closing the control ends; a
+// keeper still there then is killed (what it kept may then outlive it).
 void EndKeptCommands(const std::vector<KeptCommand*>& commands, int bound_ms);
 
 }  // namespace platform::posix

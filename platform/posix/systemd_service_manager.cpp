@@ -1,7 +1,6 @@
 #include "platform/posix/systemd_service_manager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,8 +10,7 @@
 
 #include <systemd/sd-daemon.h>
 
-namespace platform {
-namespace posix {
+namespace platform::posix {
 
 // What waits to be sent, shared with the sending thread, which may outlive the
 // manager while a send hangs.
@@ -99,5 +97,4 @@ void SystemdServiceManager::Status(const std::string& line) {
 
 void SystemdServiceManager::WatchdogPing() { Send("WATCHDOG=1"); }
 
-}  // namespace posix
-}  // namespace platform
+}  // namespace platform::posix

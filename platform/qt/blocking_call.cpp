@@ -7,7 +7,6 @@
 #include <thread>
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -84,17 +83,15 @@ DeadlineWaker& Waker() {
 
 }  // namespace
 
-bool WaitForAnswer(const std::function<bool()>& done, int timeout_ms) {
-  if (done()) return true;
+void WaitForAnswer(const std::function<bool()>& done, int timeout_ms) {
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-  if (dispatcher == nullptr) return false;
+  if (done() || dispatcher == nullptr) return;
   const QDeadlineTimer deadline(timeout_ms, Qt::PreciseTimer);
   const auto armed = Waker().Arm(Clock::now() + std::chrono::milliseconds(timeout_ms), dispatcher);
   constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers |
                           QEventLoop::WaitForMoreEvents;
   while (!done() && !deadline.hasExpired()) dispatcher->processEvents(kFlags);
   Waker().Disarm(armed);
-  return done();
 }
 
 void WakeWaitingCall() {

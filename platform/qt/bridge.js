@@ -48,27 +48,21 @@
   }
 
   function release(id) {
-    const own = aheadOf.get(id);
-    if (own !== undefined) {
-      aheadOf.delete(id);
-      id = own;
-    }
-    const entry = byId.get(id);
-    if (!entry) return;
-    if (--entry.count <= 0) {
-      byId.delete(id);
+    const entry = entryOf(id);
+    aheadOf.delete(id);
+    if (entry && --entry.count <= 0) {
+      byId.delete(idOf.get(entry.object));
       idOf.delete(entry.object);
     }
   }
 
   function encode(value) {
-    if (value === undefined || value === null) return { t: 'e' };
+    if (value === undefined || value === null || typeof value === 'symbol') return { t: 'e' };
     switch (typeof value) {
       case 'boolean': return { t: 'b', v: value };
       case 'number': return { t: 'n', v: value };
       case 'string': return { t: 's', v: value };
       case 'bigint': return { t: 's', v: value.toString() };
-      case 'symbol': return { t: 'e' };
       default:  // objects, functions, and document.all, whose typeof is 'undefined'
         return { t: 'o', v: hold(value), d: token };
     }
@@ -173,16 +167,12 @@
   function supplied(target, name) {
     const found = (value) => ({ found: true, value: value });
     if (isDocument(target)) {
+      const view = target.defaultView;
       switch (name) {
-        case 'parentwindow': return found(target.defaultView);
-        case 'frames': {
-          const view = target.defaultView;
-          return found(collectionOf(() => (view ? view.frames : []), () => []));
-        }
-        case 'selection': {
-          const view = target.defaultView;
+        case 'parentwindow': return found(view);
+        case 'frames': return found(collectionOf(() => (view ? view.frames : []), () => []));
+        case 'selection':
           return found({ createRange() { return view ? textRangeOf(view) : null; } });
-        }
       }
     } else if (isWindow(target)) {
       switch (name) {
@@ -277,9 +267,7 @@
   function write(target, name, value) {
     onPage(() => {
       const key = findName(target, name);
-      if (typeof value === 'string' && isStyle(target)) {
-        value = withColourMarks(value);
-      }
+      if (typeof value === 'string' && isStyle(target)) value = withColourMarks(value);
       target[key === null ? name : key] = value;
     });
   }
@@ -292,9 +280,7 @@
   }
 
   globalThis.__pageBridge = {
-    document() {
-      return encode(document);
-    },
+    document() { return encode(document); },
     // kind: 'g' read (property, else method), 'p' write, 'c' call (method, else property).
     invoke(objectToken, id, name, kind, encodedArgs) {
       try {
@@ -337,14 +323,11 @@
                      : (i) => read(items, 'item', [i]);
         const wanted = candidates === null ? null : new Set(candidates);
         const columns = names.length;
-        // Items are elements, windows (a document's frames) or anything else.
-        const kElement = 1;
-        const kWindow = 2;
-        const kOther = 3;
+        // Items are elements, frames (a document's windows) or anything else.
         function kindOf(item) {
-          if (item === null || item === undefined) return kOther;
-          if (item.nodeType === 1) return kElement;
-          return isWindow(item) ? kWindow : kOther;
+          if (item === null || item === undefined) return 'other';
+          if (isElement(item)) return 'element';
+          return isWindow(item) ? 'frame' : 'other';
         }
         // Members the binding supplies for every window, whichever it is.
         const suppliedForWindows = names.map((name) => supplied(window, name.toLowerCase()).found);
@@ -354,11 +337,11 @@
           try {
             // Elements and windows answer their own members directly; anything
             // else, and what the binding supplies, goes through the binding.
-            const direct = kind === kElement || (kind === kWindow && !suppliedForWindows[column]);
+            const direct = kind === 'element' || (kind === 'frame' && !suppliedForWindows[column]);
             const own = direct && name in item;
             let value = own ? item[name] : read(item, name, []);
             // A window's method is called, as the binding calls it.
-            if (own && kind === kWindow && typeof value === 'function') value = read(item, name, []);
+            if (own && kind === 'frame' && typeof value === 'function') value = read(item, name, []);
             if (value !== null && value !== undefined && typeof value !== 'object' &&
                 typeof value !== 'function') {
               return String(value);
@@ -429,8 +412,6 @@
       for (const id of ids) release(id);
     },
     // How many numbers C++ holds now; a test sees from it that all were let go.
-    held() {
-      return byId.size + aheadOf.size;
-    },
+    held() { return byId.size + aheadOf.size; },
   };
 })();

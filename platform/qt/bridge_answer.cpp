@@ -17,17 +17,6 @@ Q_LOGGING_CATEGORY(lcBridge, "quorvin.bridge", QtCriticalMsg)
 namespace platform::qt {
 namespace {
 
-bool IsNumber(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return true;
-    default: return false;
-  }
-}
-
 // Registry ids, counts and places are whole numbers the script counts up;
 // anything else would need a conversion that is undefined outside the range.
 std::optional<uint32_t> WholeNumber(double number) {
@@ -38,7 +27,11 @@ std::optional<uint32_t> WholeNumber(double number) {
   return static_cast<uint32_t>(number);
 }
 std::optional<uint32_t> WholeNumber(const QVariant& value) {
-  return IsNumber(value) ? WholeNumber(value.toDouble()) : std::nullopt;
+  const int type = value.typeId();
+  const bool number = type == QMetaType::Int || type == QMetaType::UInt ||
+                      type == QMetaType::LongLong || type == QMetaType::ULongLong ||
+                      type == QMetaType::Double;
+  return number ? WholeNumber(value.toDouble()) : std::nullopt;
 }
 std::optional<uint32_t> WholeNumber(const QJsonValue& value) {
   return value.isDouble() ? WholeNumber(value.toDouble()) : std::nullopt;
@@ -65,43 +58,6 @@ bool Succeeded(const QVariant& answer, const QVariantMap& map) {
   }
   return false;
 }
-
-}  // namespace
-
-BridgeValue DecodeBridgeValue(const QVariant& encoded) {
-  const QVariantMap map = encoded.toMap();
-  const QString type = map.value(QStringLiteral("t")).toString();
-  const QVariant value = map.value(QStringLiteral("v"));
-  if (type == QLatin1String("b")) return {value.toBool(), std::nullopt};
-  if (type == QLatin1String("n")) return {value.toDouble(), std::nullopt};
-  if (type == QLatin1String("s")) return {FromQString(value.toString()), std::nullopt};
-  if (type != QLatin1String("o")) return {};
-  const QVariant token = map.value(QStringLiteral("d"));
-  const std::optional<uint32_t> id = WholeNumber(value);
-  if (token.typeId() != QMetaType::QString || !id) return {};
-  return {Variant(), PageObjectRef{token.toString(), *id}};
-}
-
-QJsonObject EncodeBridgeValue(const BridgeValue& value) {
-  if (value.object) {
-    return {{"t", "o"},
-            {"v", static_cast<qint64>(value.object->id)},
-            {"d", value.object->document_token}};
-  }
-  const Variant& plain = value.plain;
-  if (plain.IsBool()) return {{"t", "b"}, {"v", plain.ToBool()}};
-  if (plain.IsNumber()) return {{"t", "n"}, {"v", plain.ToNumber()}};
-  if (plain.IsText()) return {{"t", "s"}, {"v", ToQString(plain.ToText())}};
-  return {{"t", "e"}};
-}
-
-std::optional<BridgeValue> DecodeInvokeAnswer(const QVariant& answer) {
-  const QVariantMap map = answer.toMap();
-  if (!Succeeded(answer, map)) return std::nullopt;
-  return DecodeBridgeValue(map.value(QStringLiteral("value")));
-}
-
-namespace {
 
 // Reads the cells text into rows of `columns` texts: places of texts as
 // decimal numbers, each followed by a comma, row by row; a run of items the
@@ -145,6 +101,39 @@ bool ReadCells(const QString& text, const std::vector<Text>& texts, uint32_t col
 }
 
 }  // namespace
+
+BridgeValue DecodeBridgeValue(const QVariant& encoded) {
+  const QVariantMap map = encoded.toMap();
+  const QString type = map.value(QStringLiteral("t")).toString();
+  const QVariant value = map.value(QStringLiteral("v"));
+  if (type == QLatin1String("b")) return {value.toBool(), std::nullopt};
+  if (type == QLatin1String("n")) return {value.toDouble(), std::nullopt};
+  if (type == QLatin1String("s")) return {FromQString(value.toString()), std::nullopt};
+  if (type != QLatin1String("o")) return {};
+  const QVariant token = map.value(QStringLiteral("d"));
+  const std::optional<uint32_t> id = WholeNumber(value);
+  if (token.typeId() != QMetaType::QString || !id) return {};
+  return {Variant(), PageObjectRef{token.toString(), *id}};
+}
+
+QJsonObject EncodeBridgeValue(const BridgeValue& value) {
+  if (value.object) {
+    return {{"t", "o"},
+            {"v", static_cast<qint64>(value.object->id)},
+            {"d", value.object->document_token}};
+  }
+  const Variant& plain = value.plain;
+  if (plain.IsBool()) return {{"t", "b"}, {"v", plain.ToBool()}};
+  if (plain.IsNumber()) return {{"t", "n"}, {"v", plain.ToNumber()}};
+  if (plain.IsText()) return {{"t", "s"}, {"v", ToQString(plain.ToText())}};
+  return {{"t", "e"}};
+}
+
+std::optional<BridgeValue> DecodeInvokeAnswer(const QVariant& answer) {
+  const QVariantMap map = answer.toMap();
+  if (!Succeeded(answer, map)) return std::nullopt;
+  return DecodeBridgeValue(map.value(QStringLiteral("value")));
+}
 
 std::optional<RowsAnswer> DecodeRowsAnswer(const QVariant& answer) {
   const QVariantMap map = answer.toMap();

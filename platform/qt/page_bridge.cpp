@@ -5,16 +5,12 @@
 #include <utility>
 
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
 #include "platform/qt/blocking_call.h"
-#include "platform/qt/bridge_answer.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform::qt {
@@ -74,46 +70,33 @@ PageBridge::PageBridge(QWebEnginePage* page) : page_(page) {
   QObject::connect(&flush_timer_, &QTimer::timeout, [this] { SendPending(); });
   probe_timer_.setInterval(kHangProbeIntervalMs);
   QObject::connect(&probe_timer_, &QTimer::timeout, [this] { ProbeSilentRenderer(); });
-  connections_.push_back(
-      QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [this](auto, int) {
-        renderer_alive_ = false;
-        EndWatch();
-        WakeWaitingCall();
-      }));
-  connections_.push_back(QObject::connect(page, &QWebEnginePage::loadStarted, page,
-                                          [this] { renderer_alive_ = true; }));
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &listening_, [this](auto, int) {
+    renderer_alive_ = false;
+    EndWatch();
+    WakeWaitingCall();
+  });
+  QObject::connect(page, &QWebEnginePage::loadStarted, &listening_,
+                   [this] { renderer_alive_ = true; });
   // A load that failed or was stopped may leave the silent document in place.
-  connections_.push_back(
-      QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
-        if (ok) EndWatch();
-      }));
-}
-
-PageBridge::~PageBridge() {
-  for (const auto& connection : connections_) QObject::disconnect(connection);
+  QObject::connect(page, &QWebEnginePage::loadFinished, &listening_, [this](bool ok) {
+    if (ok) EndWatch();
+  });
 }
 
 std::optional<QVariant> PageBridge::RunOnce(const QString& script, int timeout_ms) {
   if (!page_ || !renderer_alive_) return std::nullopt;
-  struct Answer {
-    bool arrived = false;
-    QVariant value;
-  };
-  auto answer = std::make_shared<Answer>();
+  auto answer = std::make_shared<std::optional<QVariant>>();
   QElapsedTimer sent;
   sent.start();
-  page_->runJavaScript(script, kWorld, [answer](const QVariant& value) {
-    answer->arrived = true;
-    answer->value = value;
-  });
-  if (!WaitForAnswer([&] { return answer->arrived || !renderer_alive_ || !page_; }, timeout_ms) ||
-      !answer->arrived) {
+  page_->runJavaScript(script, kWorld, [answer](const QVariant& value) { *answer = value; });
+  WaitForAnswer([&] { return answer->has_value() || !renderer_alive_ || !page_; }, timeout_ms);
+  if (!answer->has_value()) {
     qCDebug(lcBridge) << "no answer in time:" << script.left(200);
     if (renderer_alive_ && page_) WatchSilentRenderer(sent);
     return std::nullopt;
   }
   EndWatch();
-  return answer->value;
+  return *answer;
 }
 
 void PageBridge::WatchSilentRenderer(const QElapsedTimer& silent_since) {
@@ -184,16 +167,9 @@ std::optional<QVariant> PageBridge::Run(const QString& call, int timeout_ms) {
 Variant PageBridge::ToVariant(const BridgeValue& value) {
   if (!value.object) return value.plain;
   const QString& token = value.object->document_token;
-  auto known = generations_.find(token);
-  uint32_t generation;
-  if (known == generations_.end()) {
-    generation = static_cast<uint32_t>(tokens_.size());
-    tokens_.push_back(token);
-    generations_.emplace(token, generation);
-  } else {
-    generation = known->second;
-  }
-  return ComObject(shared_from_this(), MakeId(generation, value.object->id));
+  const auto [known, added] = generations_.emplace(token, static_cast<uint32_t>(tokens_.size()));
+  if (added) tokens_.push_back(token);
+  return ComObject(shared_from_this(), MakeId(known->second, value.object->id));
 }
 
 ComObject PageBridge::Document(int timeout_ms) {
@@ -260,16 +236,14 @@ std::optional<std::vector<std::vector<Text>>> PageBridge::ReadEach(
     ComObject::Id id, const std::vector<Text>& names, const std::vector<Text>& candidates) {
   const uint32_t generation = GenerationOf(id);
   if (generation >= tokens_.size() || names.empty()) return std::nullopt;
-  QJsonArray encoded_names;
-  for (const Text& name : names) encoded_names.append(ToQString(name));
-  QJsonValue encoded_candidates;  // null: every item read in full
-  if (!candidates.empty()) {
+  const auto listed = [](const std::vector<Text>& texts) {
     QJsonArray list;
-    for (const Text& candidate : candidates) list.append(ToQString(candidate));
-    encoded_candidates = list;
-  }
-  const QJsonArray head{tokens_[generation], static_cast<qint64>(LocalIdOf(id)), encoded_names,
-                        encoded_candidates};
+    for (const Text& text : texts) list.append(ToQString(text));
+    return list;
+  };
+  // No candidates go as null: every item read in full.
+  const QJsonArray head{tokens_[generation], static_cast<qint64>(LocalIdOf(id)), listed(names),
+                        candidates.empty() ? QJsonValue() : QJsonValue(listed(candidates))};
   // A long collection comes in parts, each read within the call's bound.
   std::vector<std::vector<Text>> rows;
   for (;;) {
@@ -282,11 +256,8 @@ std::optional<std::vector<std::vector<Text>>> PageBridge::ReadEach(
     std::optional<RowsAnswer> part = DecodeRowsAnswer(*answer);
     if (!part) return std::nullopt;
     const std::size_t got = part->rows.size();
-    if (rows.empty()) {
-      rows = std::move(part->rows);
-    } else {
-      std::move(part->rows.begin(), part->rows.end(), std::back_inserter(rows));
-    }
+    rows.insert(rows.end(), std::make_move_iterator(part->rows.begin()),
+                std::make_move_iterator(part->rows.end()));
     if (part->complete) return rows;
     // A part that read nothing, or more than any collection holds, would go on forever.
     if (got == 0 || rows.size() > kMaxRows) return std::nullopt;

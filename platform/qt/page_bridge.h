@@ -6,12 +6,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -35,7 +34,6 @@ class PageBridge final : public ObjectHost, public ReadAhead {
 
   // Installs the bridge script in `page` for every document it loads.
   static std::shared_ptr<PageBridge> Attach(QWebEnginePage* page);
-  ~PageBridge() override;
 
   // Told, just before the bridge ends a renderer, how long it had been silent.
   void SetRendererEndingListener(std::function<void(qint64 silent_ms)> listener) {
@@ -118,10 +116,12 @@ class PageBridge final : public ObjectHost, public ReadAhead {
   // the same walk repeated then sends the same script, which the page's
   // script engine has compiled already.
   std::vector<uint32_t> free_ahead_ids_;
-  std::vector<QMetaObject::Connection> connections_;
   // One timer for all that is pending: a timer per release would pile up
   // while page calls hold timers back, and each added timer costs more.
   QTimer flush_timer_;
+  // The context of the page's signals, which reach the bridge only while it
+  // lives: the first member to go.
+  QObject listening_;
 };
 
 }  // namespace platform::qt

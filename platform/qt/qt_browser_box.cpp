@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
@@ -65,30 +60,22 @@ class UnattendedPage : public QWebEnginePage {
   }
 
  protected:
-  void javaScriptAlert(const QUrl&, const QString& message) override {
-    if (!Admit()) return;
-    keep_(message);
-    show_(message);
-  }
+  void javaScriptAlert(const QUrl&, const QString& message) override { Answer(message, message); }
   bool javaScriptConfirm(const QUrl&, const QString& message) override {
-    if (!Admit()) return false;
-    keep_(message);
-    show_(message + QString::fromUtf16(kAnsweredOk));
-    return true;
+    return Answer(message, message + QString::fromUtf16(kAnsweredOk));
   }
   bool javaScriptPrompt(const QUrl&, const QString& message, const QString& default_value,
                         QString* result) override {
-    if (!Admit()) return false;
-    keep_(message);
-    show_(message + QString::fromUtf16(kAnsweredOk));
+    if (!Answer(message, message + QString::fromUtf16(kAnsweredOk))) return false;
     if (result != nullptr) *result = default_value;
     return true;
   }
 
  private:
-  // False once the page has opened dialogs in a burst: the dialog is then
-  // answered as cancelled, unshown.
-  bool Admit() {
+  // Keeps the dialog's message and puts `shown` on show. False once the page
+  // has opened dialogs in a burst: the dialog is then answered as cancelled,
+  // unshown.
+  bool Answer(const QString& message, const QString& shown) {
     if (silenced_) return false;
     const qint64 now = clock_.elapsed();
     while (!recent_dialogs_.empty() &&
@@ -97,6 +84,8 @@ class UnattendedPage : public QWebEnginePage {
     }
     recent_dialogs_.push_back(now);
     if (recent_dialogs_.size() <= static_cast<std::size_t>(QtBrowserBox::kDialogBurstLimit)) {
+      keep_(message);
+      show_(shown);
       return true;
     }
     silenced_ = true;
@@ -410,9 +399,7 @@ void QtBrowserBox::KeepDialogText(const QString& text) {
 }
 
 std::vector<std::string> QtBrowserBox::TakeDialogTexts() {
-  std::vector<std::string> taken;
-  taken.swap(dialog_texts_);
-  return taken;
+  return std::exchange(dialog_texts_, {});
 }
 
 WindowHandle QtBrowserBox::Handle() const {

@@ -115,17 +115,13 @@ MessageBoxAnswer QtEventLoop::RunMessageBox(const Text& text, const Text& title,
       buttons == MessageBoxButtons::kOk ? QMessageBox::Information : QMessageBox::Question,
       ToQString(title), body);
   box.setWindowModality(Qt::ApplicationModal);
-  QPushButton* ok = nullptr;
   QPushButton* yes = nullptr;
-  QPushButton* no = nullptr;
   if (buttons == MessageBoxButtons::kOk) {
-    ok = box.addButton(u"确定"_s, QMessageBox::AcceptRole);
-    box.setEscapeButton(ok);
+    box.setEscapeButton(box.addButton(u"确定"_s, QMessageBox::AcceptRole));
   } else {
     yes = box.addButton(u"是(&Y)"_s, QMessageBox::YesRole);
-    no = box.addButton(u"否(&N)"_s, QMessageBox::NoRole);
+    box.setEscapeButton(box.addButton(u"否(&N)"_s, QMessageBox::NoRole));
     box.setDefaultButton(yes);
-    box.setEscapeButton(no);
   }
   open_boxes_.append(&box);
   box.exec();

@@ -30,23 +30,17 @@ QString ToQString(const Text& text) {
 }
 
 Text FromQString(const QString& text) {
-  const bool ascii =
-      std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-  if (ascii) {
-    const QByteArray bytes = text.toLatin1();
-    return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    return text.toLatin1().toStdString();
   }
   thread_local QStringEncoder encoder(kCodePage);
   encoder.resetState();
-  const QByteArray bytes = encoder.encode(text);
-  return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return QByteArray(encoder.encode(text)).toStdString();
 }
 
 QString PathToQString(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
-
-std::string PathFromQString(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::string ValidUtf8(const std::string& text) {
   return QString::fromStdString(text).toStdString();

@@ -15,7 +15,6 @@ Text FromQString(const QString& text);
 
 // File paths are bytes in the file system's encoding, not the code page.
 QString PathToQString(const std::string& path);
-std::string PathFromQString(const QString& path);
 
 // `text` with each byte that is no UTF-8 replaced by U+FFFD: for what shows a
 // name of any bytes (a folder's) where only UTF-8 may stand (JSON, a metric's

@@ -15,39 +15,23 @@ namespace {
 constexpr const char* kHandleProperty = "platformWindowHandle";
 constexpr const char* kClassNameProperty = "platformWindowClassName";
 
-struct HandleTable {
+struct Tables {
   QHash<WindowHandle, QPointer<QWidget>> widgets;
   QHash<WindowHandle, std::function<ComObject(int)>> document_providers;
-  WindowHandle next = 0x10000;
-};
-
-// Registered message numbers start where the system's own end.
-struct MessageTable {
-  std::map<Text, uint32_t> numbers;
-  uint32_t next = 0xC000;
-};
-
-// Answers to document requests wait here until turned into the document.
-// Answers never collected are dropped once newer ones pile up.
-struct AnswerTable {
-  std::map<uintptr_t, ComObject> documents;
-  uintptr_t next = 1;
+  WindowHandle next_handle = 0x10000;
+  // Registered message numbers start where the system's own end.
+  std::map<Text, uint32_t> messages;
+  uint32_t next_message = 0xC000;
+  // Answers to document requests wait here until turned into the document.
+  // Answers never collected are dropped once newer ones pile up.
+  std::map<uintptr_t, ComObject> answers;
+  uintptr_t next_answer = 1;
 };
 constexpr std::size_t kKeptAnswers = 16;
 
-HandleTable& Table() {
-  static HandleTable table;
-  return table;
-}
-
-MessageTable& Messages() {
-  static MessageTable table;
-  return table;
-}
-
-AnswerTable& Answers() {
-  static AnswerTable table;
-  return table;
+Tables& Table() {
+  static Tables tables;
+  return tables;
 }
 
 }  // namespace
@@ -56,8 +40,8 @@ WindowHandle HandleOfWidget(QWidget* widget) {
   if (widget == nullptr) return 0;
   const QVariant stored = widget->property(kHandleProperty);
   if (stored.isValid()) return stored.value<WindowHandle>();
-  HandleTable& table = Table();
-  const WindowHandle handle = table.next++;
+  Tables& table = Table();
+  const WindowHandle handle = table.next_handle++;
   table.widgets.insert(handle, widget);
   widget->setProperty(kHandleProperty, QVariant::fromValue(handle));
   QObject::connect(widget, &QObject::destroyed, [handle] {
@@ -95,14 +79,10 @@ Text QtWindowTree::ClassName(WindowHandle window) const {
   return widget->metaObject()->className();
 }
 
-}  // namespace platform::qt
-
-namespace platform::qt {
-
 uint32_t QtWindowTree::RegisterWindowMessage(const Text& name) {
-  MessageTable& table = Messages();
-  auto [it, added] = table.numbers.emplace(name, table.next);
-  if (added) ++table.next;
+  Tables& table = Table();
+  auto [it, added] = table.messages.emplace(name, table.next_message);
+  if (added) ++table.next_message;
   return it->second;
 }
 
@@ -113,20 +93,19 @@ uintptr_t QtWindowTree::SendMessageTimeout(WindowHandle window, uint32_t message
   if (provider == Table().document_providers.end()) return 0;
   ComObject document = (*provider)(timeout_ms);
   if (document.IsEmpty()) return 0;
-  AnswerTable& answers = Answers();
-  while (answers.documents.size() >= kKeptAnswers)
-    answers.documents.erase(answers.documents.begin());
-  const uintptr_t answer = answers.next++;
-  answers.documents.emplace(answer, std::move(document));
+  Tables& table = Table();
+  while (table.answers.size() >= kKeptAnswers) table.answers.erase(table.answers.begin());
+  const uintptr_t answer = table.next_answer++;
+  table.answers.emplace(answer, std::move(document));
   return answer;
 }
 
 bool QtWindowTree::ObjectFromResult(uintptr_t result, ComObject& destination) {
-  AnswerTable& answers = Answers();
-  const auto it = answers.documents.find(result);
-  if (it == answers.documents.end()) return false;
+  std::map<uintptr_t, ComObject>& answers = Table().answers;
+  const auto it = answers.find(result);
+  if (it == answers.end()) return false;
   destination = std::move(it->second);
-  answers.documents.erase(it);
+  answers.erase(it);
   return true;
 }
 

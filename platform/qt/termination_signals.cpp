@@ -1,6 +1,5 @@
 #include "platform/qt/termination_signals.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
@@ -22,11 +21,10 @@ void OnSignal(int) {
 }  // namespace
 
 void CloseOnTerminationSignals(QObject* owner, std::function<void()> close) {
-  if (signal_pipe[0] < 0) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) return;
-    // A burst of signals must never block the handler.
-    ::fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
-    ::fcntl(signal_pipe[0], F_SETFL, O_NONBLOCK);
+  // Non-blocking: a burst of signals must never block the handler.
+  if (signal_pipe[0] < 0 &&
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signal_pipe) != 0) {
+    return;
   }
   auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, owner);
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [close = std::move(close)] {
