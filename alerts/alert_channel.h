@@ -19,6 +19,9 @@
 
 namespace alerts {
 
+// What a delivery that ran out of time reports: "timed out after 30 s".
+std::string TimedOutAfter(int bound_ms);
+
 class AlertChannel : public QObject, public cycle::CycleSink {
  public:
   using Details = std::vector<std::pair<std::string, std::string>>;
