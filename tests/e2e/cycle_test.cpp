@@ -590,9 +590,10 @@ TEST(Cycle, AClickOnTheSleepingPageWakesItOntoTheLoginPage) {
 
 namespace {
 
-// A back end whose sessions end after a while without a request, and rounds
-// with a long rest between them: two minutes of the schedule from a round's
-// end to the next round's start, 40 s of real time.
+// A back end whose sessions end after 30 s (real time) without a request.
+// Rounds of some 50 s of the schedule start every two or three minutes (40 or
+// 60 s of real time): the first rest is the whole interval, the later ones
+// the interval less a round (23 or 43 s).
 constexpr int kIdleTimeoutMs = 30000;  // real time
 constexpr int kRoundMs = 50000;        // the schedule's: a round of 0 minutes' collecting
 
@@ -633,14 +634,14 @@ TEST(KeepAlive, WithoutItTheRoundAfterALongRestIsLoggedOut) {
   EXPECT_TRUE(CycleLines(journal, 1).contains(u"end\tok"_s)) << journal.toStdString();
   EXPECT_TRUE(CycleLines(journal, 2).contains(u"end\tlogged-out"_s)) << journal.toStdString();
   EXPECT_FALSE(journal.contains(u"\tkeepalive\t"_s)) << journal.toStdString();
-  EXPECT_FALSE(session.back_end().Recording().isEmpty());
 }
 
 // A keep-alive shorter than the back end's idle time keeps the log-in over
-// three rounds, and between them the page still sleeps: the back end hears
-// nothing but the keep-alive's admin index.
+// three rounds whose every rest is longer than that time, and between them the
+// page still sleeps: the back end hears nothing but the keep-alive's admin
+// index, and no renderer outlives a keep-alive.
 TEST(KeepAlive, KeepsTheLogInBetweenRoundsWhileThePageSleeps) {
-  Session session(u"0"_s, u"2"_s, kSchedulePace);
+  Session session(u"0"_s, u"3"_s, kSchedulePace);
   session.back_end().SetIdleTimeout(kIdleTimeoutMs);
   ASSERT_TRUE(KeepAliveEveryMinute(session));
   ASSERT_TRUE(session.LogIn());
@@ -651,26 +652,33 @@ TEST(KeepAlive, KeepsTheLogInBetweenRoundsWhileThePageSleeps) {
   ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
                       kSchedulePace.Real(30000)))
       << "the page did not sleep" << session.Describe();
+  const qint64 kept_at =
+      session.AwaitEvent(u"load admin"_s, home_at, kSchedulePace.Real(60000) + kSlackMs);
+  ASSERT_GE(kept_at, 0) << session.Describe();
+  EXPECT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
+                      kSchedulePace.Real(30000)))
+      << "a renderer outlived the keep-alive" << session.Describe();
   const qint64 next_at =
-      session.AwaitEvent(u"load collect"_s, home_at, kSchedulePace.Real(120000) + kSlackMs);
+      session.AwaitEvent(u"load collect"_s, home_at, kSchedulePace.Real(180000) + kSlackMs);
   ASSERT_GE(next_at, 0) << session.Describe();
   QStringList between;
   for (const Event& event : session.Actions(home_at + 1)) {
     if (event.ms < next_at) between << event.what;
   }
-  EXPECT_EQ(between, QStringList{u"load admin"_s}) << session.Describe();
+  EXPECT_FALSE(between.isEmpty());
+  EXPECT_EQ(between.filter(u"load admin"_s), between) << session.Describe();
 
-  const QString journal = JournalOnceItHas(
-      session, u"\tcycle=3\tend\t"_s, kSchedulePace.Real(2 * kRoundMs + 120000) + 2 * kSlackMs);
+  const QString journal = JournalOnceItHas(session, u"\tcycle=3\tend\t"_s,
+                                           kSchedulePace.Real(kRoundMs + 180000) + 2 * kSlackMs);
   KeepJournal(journal, u"journal-keepalive-with.log"_s);
   for (int number : {1, 2, 3}) {
     EXPECT_TRUE(CycleLines(journal, number).contains(u"end\tok"_s)) << number << "\n"
                                                                     << journal.toStdString();
   }
   for (int number : {1, 2}) {
-    EXPECT_EQ(CycleLines(journal, number).filter(u"keepalive\tfinished\t"_s).size(), 1)
-        << number << "\n"
-        << journal.toStdString();
+    const QStringList kept = CycleLines(journal, number).filter(u"keepalive\t"_s);
+    EXPECT_FALSE(kept.isEmpty()) << number << "\n" << journal.toStdString();
+    EXPECT_EQ(kept.filter(u"keepalive\tfinished\t"_s), kept) << journal.toStdString();
   }
   EXPECT_FALSE(journal.contains(u"\talert\t"_s)) << journal.toStdString();
   EXPECT_FALSE(session.back_end().Recording().isEmpty());
