@@ -109,13 +109,15 @@ struct CycleRecord {
 enum class Alert { kNone, kRaise, kCleared };
 
 // A keep-alive that raised or cleared the alert, as the alert's tellers take
-// a cycle: its number the round before, its start the keep-alive's.
+// a cycle: its number the round before, its start the keep-alive's, its one
+// step the keep-alive.
 inline CycleRecord AlertingRecord(const KeepAliveRecord& keepalive, Verdict verdict) {
   CycleRecord record;
   record.number = keepalive.cycle;
   record.started = keepalive.step.at;
   record.verdict = verdict;
   record.met = verdict;
+  record.steps = {keepalive.step};
   return record;
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 namespace cycle {
-namespace {
 
 Outcome LoadOutcome(platform::LoadReport::Phase phase) {
   using Phase = platform::LoadReport::Phase;
@@ -17,8 +16,6 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
   }
   return Outcome::kStillLoading;
 }
-
-}  // namespace
 
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
                              ToUtf8 to_utf8, std::vector<CycleSink*> sinks,

@@ -20,6 +20,10 @@
 
 namespace cycle {
 
+// A load's phase as its step's outcome: one not ended (or never started)
+// when it was read is still loading.
+Outcome LoadOutcome(platform::LoadReport::Phase phase);
+
 class CycleRecorder final : public CycleObserver, public DeliveryReport {
  public:
   using Clock = std::function<ClockReading()>;

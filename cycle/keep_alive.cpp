@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cycle/cycle_recorder.h"
 #include "cycle/login_page.h"
 
 namespace cycle {
@@ -10,24 +11,14 @@ using platform::Text;
 
 StepRecord JudgeKeepAlive(const platform::AsideReport& report, const platform::Text& address,
                           const platform::Text& login_address) {
-  using Phase = platform::LoadReport::Phase;
   StepRecord step;
   step.kind = StepKind::kKeepAlive;
   step.address_asked = address;
   step.address_shown = report.load.address_shown;
   step.title = report.load.title;
   step.load_ms = report.load.load_ms;
-  switch (report.load.phase) {
-    case Phase::kFinished: step.outcome = Outcome::kFinished; break;
-    case Phase::kHttpError:
-      step.outcome = Outcome::kHttpError;
-      step.http_status = report.load.http_status;
-      break;
-    case Phase::kNetworkError: step.outcome = Outcome::kNetworkError; break;
-    case Phase::kRendererGone: step.outcome = Outcome::kRendererGone; break;
-    case Phase::kNone:
-    case Phase::kLoading: step.outcome = Outcome::kStillLoading; break;
-  }
+  step.outcome = LoadOutcome(report.load.phase);
+  if (step.outcome == Outcome::kHttpError) step.http_status = report.load.http_status;
   // A login page answered with an error status is still the login page.
   if (step.outcome == Outcome::kFinished || step.outcome == Outcome::kHttpError) {
     const ShownPage page{report.load.address_shown, report.redirects,
@@ -113,14 +104,13 @@ void KeepAlive::Stop() {
 
 void KeepAlive::Due() {
   const int64_t ask = ++*asked_;
-  StepRecord asked;
-  asked.at = clock_();
-  box_.LoadAside(address_, [this, ask, asked_count = std::weak_ptr<int64_t>(asked_),
-                            at = asked.at](const platform::AsideReport& report) {
-    const auto count = asked_count.lock();
+  const ClockReading at = clock_();  // as a load's: when it was asked
+  box_.LoadAside(address_, [this, ask, asked = std::weak_ptr<int64_t>(asked_),
+                            at](const platform::AsideReport& report) {
+    const auto count = asked.lock();
     if (!count || *count != ask) return;
     StepRecord step = JudgeKeepAlive(report, address_, login_address_ ? login_address_() : "");
-    step.at = at;  // as a load's: when it was asked
+    step.at = at;
     met_(step);
   });
 }
