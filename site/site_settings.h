@@ -25,8 +25,9 @@ struct SiteSettings {
   // [session] keepalive= and every=: an address of the back end loaded every
   // so many minutes between rounds, so that its log-in does not time out;
   // checked against config.ini at start (cycle::ChooseKeepAlive). Empty: off.
-  std::string keepalive;
-  std::string keepalive_every;
+  // `{}`: a list that names only the first three leaves these empty, unwarned.
+  std::string keepalive{};
+  std::string keepalive_every{};
 
   bool operator==(const SiteSettings& other) const {
     return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&

@@ -202,7 +202,9 @@ TEST(KeepAliveAlertTest, RaisesOnlyALossNotToldAndClearsOnlyALoss) {
       EXPECT_EQ(decision.next.last, c.alert == Alert::kRaise ? Verdict::kLoggedOut : Verdict::kOk)
           << c.name;
     }
-    if (c.alert == Alert::kCleared) EXPECT_EQ(decision.failed_for, 300) << c.name;
+    if (c.alert == Alert::kCleared) {
+      EXPECT_EQ(decision.failed_for, 300) << c.name;
+    }
   }
 }
 
