@@ -75,29 +75,49 @@ TEST(PressRequests, EachPressIsJournalledWithWhatItSetOffAndARefusedOneFailsTheC
   WriteFile(out.filePath(u"press-refused-metrics.txt"_s), metrics.toUtf8());
   WriteFile(out.filePath(u"press-refused-status.json"_s), status.output.toUtf8());
 
+  // The back end gone once the collection page is in: the press's form finds
+  // no server, and the failed loads after it tell the cycle's verdict.
+  session.back_end().SendPresses(BackEnd::PressSending::kForm, 200);
+  const qint64 second_at = session.Now();
+  ASSERT_GE(session.AwaitEvent(u"load collect"_s, second_at,
+                               session.pace().Real(2 * kCycleBoundMs) + kSlackMs),
+            0)
+      << session.Describe();
+  Pause(300);  // the page's answer on its way
+  session.back_end().GoDown();
+  ASSERT_TRUE(AwaitEnd(session, 2)) << session.Describe();
+  ASSERT_TRUE(session.back_end().ComeBack());
+  EXPECT_TRUE(StepLine(session, 2, u"press 开始采集"_s)
+                  .endsWith(u"\trequests=1\trefused=1\tstatuses=net::ERR_CONNECTION_REFUSED"
+                            u"\trequest=form POST "_s +
+                            press + u"collect&control=start&form=1"_s))
+      << JournalOf(session).toStdString();
+  EXPECT_TRUE(CycleLines(JournalOf(session), 2).contains(u"end\tload-failed"_s))
+      << JournalOf(session).toStdString();
+
   // Presses that stay in the page set off nothing, and that is no failure.
   session.back_end().SendPresses(BackEnd::PressSending::kNothing);
-  ASSERT_TRUE(AwaitEnd(session, 2)) << session.Describe();
-  EXPECT_TRUE(StepLine(session, 2, u"press 开始采集"_s).endsWith(u"\trequests=0\trefused=0"_s))
+  ASSERT_TRUE(AwaitEnd(session, 3)) << session.Describe();
+  EXPECT_TRUE(StepLine(session, 3, u"press 开始采集"_s).endsWith(u"\trequests=0\trefused=0"_s))
       << JournalOf(session).toStdString();
-  EXPECT_TRUE(CycleLines(JournalOf(session), 2).contains(u"end\tok"_s))
+  EXPECT_TRUE(CycleLines(JournalOf(session), 3).contains(u"end\tok"_s))
       << JournalOf(session).toStdString();
 
   // Forms answered with a page (200): the press says so, and the cycle's
   // verdict is not press-refused.
   session.back_end().SendPresses(BackEnd::PressSending::kForm, 200);
-  ASSERT_TRUE(AwaitEnd(session, 3)) << session.Describe();
-  EXPECT_TRUE(StepLine(session, 3, u"press 开始采集"_s)
+  ASSERT_TRUE(AwaitEnd(session, 4)) << session.Describe();
+  EXPECT_TRUE(StepLine(session, 4, u"press 开始采集"_s)
                   .endsWith(u"\trequests=1\trefused=0\tstatuses=ok\trequest=form POST "_s + press +
                             u"collect&control=start&form=1"_s))
       << JournalOf(session).toStdString();
-  EXPECT_TRUE(StepLine(session, 3, u"press button 2"_s)
+  EXPECT_TRUE(StepLine(session, 4, u"press button 2"_s)
                   .endsWith(u"\trequests=1\trefused=0\tstatuses=ok\trequest=form POST "_s + press +
                             u"channels&control=make-all&form=1"_s))
       << JournalOf(session).toStdString();
   // Button 1 is looked for in the document button 2 left, which has gone to
   // the form's answer: no match, as with any press that leaves its page.
-  EXPECT_TRUE(CycleLines(JournalOf(session), 3).contains(u"end\tno-match"_s))
+  EXPECT_TRUE(CycleLines(JournalOf(session), 4).contains(u"end\tno-match"_s))
       << JournalOf(session).toStdString() << session.Describe();
 
   WriteFile(out.filePath(u"journal-press-requests.log"_s), JournalOf(session).toUtf8());
