@@ -9,6 +9,10 @@
 
 namespace alerts {
 
+std::string TimedOutAfter(int bound_ms) {
+  return "timed out after " + QString::number(bound_ms / 1000.0).toStdString() + " s";
+}
+
 AlertChannel::AlertChannel(std::string channel, AlertSite site, cycle::DeliveryReport* report)
     : channel_(std::move(channel)), site_(std::move(site)), report_(report) {}
 

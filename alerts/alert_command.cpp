@@ -22,9 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace alerts {
 namespace {
 
-// "30 s", "0.3 s".
-std::string Seconds(int ms) { return QString::number(ms / 1000.0).toStdString() + " s"; }
-
 // At most `bytes` bytes, not cutting a UTF-8 character in two.
 QByteArray CutUtf8(QByteArray text, int bytes) {
   if (text.size() <= bytes) return text;
@@ -141,7 +138,7 @@ void AlertCommand::Begin(const AlertEvent& event) {
       platform::posix::EndKeptCommands({&started->kept}, 0);
       if (!started->reported) {
         Report(*started, false,
-               {{"error", "timed out after " + Seconds(bound_ms_) + ", could not be ended"}});
+               {{"error", TimedOutAfter(bound_ms_) + ", could not be ended"}});
       }
       Drop(started);
       return;
@@ -198,7 +195,7 @@ void AlertCommand::TakeStatus(Run& run) {
       const std::string output =
           QString::fromUtf8(CutUtf8(run.first_line, kOutputBytes)).toStdString();
       if (run.timed_out) {
-        Report(run, false, {{"error", "timed out after " + Seconds(bound_ms_) + ", killed"}});
+        Report(run, false, {{"error", TimedOutAfter(bound_ms_) + ", killed"}});
       } else if (WIFSIGNALED(record.value)) {
         Report(run, false, {{"error", "ended by a signal"}, {"output", output}});
       } else {

@@ -9,9 +9,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace alerts {
 namespace {
 
-// `since`: when the cycles began failing (raised only).
+// `since`: when the cycles began failing (raised only). `by_keepalive`: told
+// by a keep-alive between rounds, not by a round.
 AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycle::Verdict verdict,
-                            const cycle::LocalTime& since) {
+                            const cycle::LocalTime& since, bool by_keepalive = false) {
   switch (kind) {
     case AlertEventKind::kRaised:
       return {u"%1：采集异常"_s.arg(site_title),
@@ -19,7 +20,8 @@ AlertWording AlertWordingOf(const QString& site_title, AlertEventKind kind, cycl
                   VerdictMeaning(verdict), QString::fromLatin1(cycle::VerdictToken(verdict)),
                   QString::fromStdString(platform::ShownText(since, false)))};
     case AlertEventKind::kCleared:
-      return {u"%1：采集已恢复"_s.arg(site_title), u"最近一轮采集已正常完成。"_s};
+      return {u"%1：采集已恢复"_s.arg(site_title),
+              by_keepalive ? u"保活访问已正常，后台登录已恢复。"_s : u"最近一轮采集已正常完成。"_s};
     case AlertEventKind::kTest:
       return {u"%1：测试提醒"_s.arg(site_title), u"这是一条测试提醒，无需处理。"_s};
   }
@@ -49,7 +51,9 @@ std::optional<AlertEvent> AlertEventOf(const AlertSite& site, const cycle::Cycle
       end.alert == cycle::Alert::kRaise ? AlertEventKind::kRaised : AlertEventKind::kCleared;
   return AlertEvent{kind, cycle.number, QString::fromLatin1(cycle::VerdictToken(end.verdict)),
                     IsoTime(cycle.started.local),
-                    AlertWordingOf(site.title, kind, end.verdict, cycle.started.local)};
+                    AlertWordingOf(site.title, kind, end.verdict, cycle.started.local,
+                                   cycle.steps.size() == 1 &&
+                                       cycle.steps[0].kind == cycle::StepKind::kKeepAlive)};
 }
 
 AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,

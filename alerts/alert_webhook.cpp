@@ -14,11 +14,8 @@ constexpr std::size_t kAnswerBytes = 4096;
 constexpr const char* kUserAgent = "quorvin-assistant";
 constexpr const char* kContentType = "application/json; charset=utf-8";
 
-// "10 s", "0.2 s".
-std::string Seconds(int ms) { return QString::number(ms / 1000.0).toStdString() + " s"; }
-
 AlertWebhook::Answer Received(const platform::HttpAnswer& answer, int bound_ms) {
-  return {answer.status, answer.timed_out ? "timed out after " + Seconds(bound_ms) : answer.error,
+  return {answer.status, answer.timed_out ? TimedOutAfter(bound_ms) : answer.error,
           QByteArray::fromStdString(answer.body)};
 }
 

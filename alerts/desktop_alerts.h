@@ -17,6 +17,12 @@ class DesktopAlerts final : public cycle::CycleSink {
   DesktopAlerts(DesktopNotifier& notifier, QString title);
 
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override {
+    if (change.alert != cycle::Alert::kNone) {
+      CycleEnded(cycle::AlertingRecord(keepalive, change.verdict), change);
+    }
+  }
 
  private:
   DesktopNotifier& notifier_;

@@ -112,9 +112,18 @@ void HeaderBand::Restored(const cycle::JournalHistory& history) {
 
 void HeaderBand::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   if (end.verdict == cycle::Verdict::kOk) ShowLastGoodCycle(cycle.started.local);
-  if (end.alert == cycle::Alert::kRaise) {
-    ShowRaised(end.verdict, cycle.started.local);
-  } else if (end.alert == cycle::Alert::kCleared) {
+  ShowAlertChange(end, cycle.started.local);
+}
+
+void HeaderBand::KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                              const cycle::CycleEnd& change) {
+  ShowAlertChange(change, keepalive.step.at.local);
+}
+
+void HeaderBand::ShowAlertChange(const cycle::CycleEnd& change, const cycle::LocalTime& since) {
+  if (change.alert == cycle::Alert::kRaise) {
+    ShowRaised(change.verdict, since);
+  } else if (change.alert == cycle::Alert::kCleared) {
     ShowCycleAlert(QString());
     window_->setWindowTitle(title_);
   }

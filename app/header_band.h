@@ -37,6 +37,9 @@ class HeaderBand final : public cycle::CycleSink {
   void Restored(const cycle::JournalHistory& history) override;
   // The last good cycle, and the alert as it is raised and cleared.
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  // The alert as a keep-alive raised or cleared it.
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override;
   // One line for every sink in trouble, without stopping anything.
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
   // What was found wrong at start (site.ini's values, schedule.state), on the
@@ -45,6 +48,7 @@ class HeaderBand final : public cycle::CycleSink {
 
  private:
   void ShowRaised(cycle::Verdict verdict, const cycle::LocalTime& since);
+  void ShowAlertChange(const cycle::CycleEnd& change, const cycle::LocalTime& since);
   // `from` none: the start-up problems.
   void ShowTrouble(const cycle::CycleSink* from, const std::string& trouble);
 

@@ -106,10 +106,14 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
           window.BrowserBox(), loop,
           [this]() -> std::optional<int64_t> { return interval_timer_->RemainingMs(); },
           [this] { return settings_.login_url; }),
+      keep_alive_(
+          window.BrowserBox(), loop, platform::ReadClock, {}, 0,
+          [this] { return settings_.login_url; },
+          [this](const cycle::StepRecord& step) { recorder_.KeepAliveMet(step); }),
       recorder_(
           loop, window.BrowserBox(), platform::ReadClock,
           [](const platform::Text& text) { return platform::qt::ToQString(text).toStdString(); },
-          Sinks(), &page_sleep_),
+          Sinks(), {&page_sleep_, &keep_alive_}),
       cycle_(loop, window.BrowserBox(), windows_, window, settings_,
              cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_}, recorder_),
       alert_settings_(std::make_unique<AlertSettingsPage>(
@@ -124,6 +128,9 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
   window_.AddAlertSettings(*alert_settings_);
   alert_settings_->Fill(site_settings_);
   ShowSettingsAtStart();
+  if (const std::string problem = ConfigureKeepAlive(); !problem.empty()) {
+    startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
+  }
 
   QObject::connect(&window_, &MainWindow::StartPressed, &receiver_,
                    [this] { cycle_.StartCollecting(); });
@@ -185,8 +192,17 @@ void SiteRuntime::SaveSettings() {
   window_.Form().ReportSave(loop_, typed, cycle::WriteSettingsFile(site_.config_file, typed));
   // What counts from here on is what the file holds, not what the boxes held.
   settings_ = cycle::LoadSettings(site_.config_file);
+  ConfigureKeepAlive();
   if (!settings_.login_url.empty()) window_.BrowserBox().SetUrl(settings_.login_url);
   window_.SelectPage(cycle::CycleView::kBackEndPage);
+}
+
+std::string SiteRuntime::ConfigureKeepAlive() {
+  const cycle::KeepAliveChoice choice = cycle::ChooseKeepAlive(
+      site_settings_.settings.keepalive, site_settings_.settings.keepalive_every,
+      settings_.login_url, cycle::CollectionCycle::IntervalPeriodMs(settings_.interval_minutes));
+  keep_alive_.Configure(site_settings_.settings.keepalive, choice.every_ms);
+  return choice.problem;
 }
 
 void SiteRuntime::Report(const cycle::Delivery& delivery) { recorder_.Report(delivery); }

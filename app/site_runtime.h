@@ -17,6 +17,7 @@
 #include "app/alert_settings_page.h"
 #include "cycle/collection_cycle.h"
 #include "cycle/cycle_recorder.h"
+#include "cycle/keep_alive.h"
 #include "cycle/page_sleep.h"
 #include "cycle/schedule_state.h"
 #include "cycle/settings.h"
@@ -78,6 +79,9 @@ class SiteRuntime final : private cycle::DeliveryReport {
   void Report(const cycle::Delivery& delivery) override;
   // 保存配置 pressed.
   void SaveSettings();
+  // The keep-alive site.ini asks for, as config.ini's login address and
+  // interval allow it; why not, if it is off for that.
+  std::string ConfigureKeepAlive();
 
   MainWindow& window_;
   platform::qt::QtEventLoop& loop_;
@@ -111,6 +115,7 @@ class SiteRuntime final : private cycle::DeliveryReport {
   std::unique_ptr<service::MetricsEndpoint> metrics_;
 
   cycle::PageSleep page_sleep_;
+  cycle::KeepAlive keep_alive_;
   cycle::CycleRecorder recorder_;
   cycle::CollectionCycle cycle_;
   std::unique_ptr<AlertSettingsPage> alert_settings_;

@@ -56,6 +56,7 @@ enum class StepKind {
   kPress,        // by caption
   kPressButton,  // by position among the page's buttons
   kInterval,
+  kKeepAlive,  // the keep-alive's load between rounds
 };
 
 // One step as met.
@@ -77,6 +78,14 @@ struct StepRecord {
   int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
   // When the step was taken: a load when it was asked for, a press when made.
   ClockReading at;
+};
+
+// A load of the keep-alive address between rounds, as judged: finished (the
+// back end answered while logged in), logged-out (it showed its login page),
+// or how the load failed. Told under the number of the round before.
+struct KeepAliveRecord {
+  int64_t cycle = 0;
+  StepRecord step;  // of kind kKeepAlive
 };
 
 // The first six come from the steps; the last two say the cycle did not get
@@ -105,6 +114,19 @@ struct CycleRecord {
 
 // What the operator's alert does at a cycle's end.
 enum class Alert { kNone, kRaise, kCleared };
+
+// A keep-alive that raised or cleared the alert, as the alert's tellers take
+// a cycle: its number the round before, its start the keep-alive's, its one
+// step the keep-alive.
+inline CycleRecord AlertingRecord(const KeepAliveRecord& keepalive, Verdict verdict) {
+  CycleRecord record;
+  record.number = keepalive.cycle;
+  record.started = keepalive.step.at;
+  record.verdict = verdict;
+  record.met = verdict;
+  record.steps = {keepalive.step};
+  return record;
+}
 
 // A cycle's end as the sinks hear it, beside the record itself.
 struct CycleEnd {

@@ -3,7 +3,6 @@
 #include <utility>
 
 namespace cycle {
-namespace {
 
 Outcome LoadOutcome(platform::LoadReport::Phase phase) {
   using Phase = platform::LoadReport::Phase;
@@ -18,16 +17,15 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
   return Outcome::kStillLoading;
 }
 
-}  // namespace
-
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
-                             ToUtf8 to_utf8, std::vector<CycleSink*> sinks, RoundPartner* partner)
+                             ToUtf8 to_utf8, std::vector<CycleSink*> sinks,
+                             std::vector<RoundPartner*> partners)
     : loop_(loop),
       browser_(browser),
       clock_(std::move(clock)),
       to_utf8_(std::move(to_utf8)),
       sinks_(std::move(sinks)),
-      partner_(partner),
+      partners_(std::move(partners)),
       troubled_(sinks_.size(), false) {
   last_load_bound_ = loop_.CreateTimer([this] {
     platform::SetTimerPeriod(*last_load_bound_, 0);
@@ -50,6 +48,7 @@ void CycleRecorder::CycleStarted(int64_t cycle) {
     FinishEnding();
   }
   TellSchedule(true);
+  for (RoundPartner* partner : partners_) partner->RoundStarted();
   CycleRecord record;
   record.number = cycle;
   record.started = clock_();
@@ -213,8 +212,9 @@ void CycleRecorder::ProgramEnding() {
 
 void CycleRecorder::Restore(const JournalHistory& history) {
   alert_ = history.alert;
+  raised_by_ = history.raised_by;
   Tell([&](CycleSink& sink) { sink.Restored(history); });
-  if (partner_) partner_->Restored(history);
+  for (RoundPartner* partner : partners_) partner->Restored(history);
 }
 
 void CycleRecorder::ScheduleResumed(const ClockReading& first_cycle) {
@@ -253,19 +253,37 @@ void CycleRecorder::FinishEnding() {
   if (!EndedEarly(end.verdict)) {
     const AlertDecision decision = NextAlert(alert_, end.verdict, cycle.started.epoch_seconds);
     alert_ = decision.next;
+    if (decision.alert == Alert::kRaise) raised_by_ = end.verdict;
     end.alert = decision.alert;
     end.failed_for_s = decision.failed_for;
   }
   ended_ = cycle;
   Tell([&](CycleSink& sink) { sink.CycleEnded(cycle, end); });
-  if (partner_) partner_->RoundEnded(cycle, end);
+  for (RoundPartner* partner : partners_) partner->RoundEnded(cycle, end);
+}
+
+void CycleRecorder::KeepAliveMet(const StepRecord& step) {
+  KeepAliveRecord keepalive;
+  keepalive.cycle = last_number_;
+  keepalive.step = step;
+  CycleEnd change;
+  change.at = clock_();
+  const AlertDecision decision =
+      KeepAliveAlert(alert_, raised_by_, step.outcome, step.at.epoch_seconds);
+  alert_ = decision.next;
+  change.alert = decision.alert;
+  change.failed_for_s = decision.failed_for;
+  change.verdict = decision.alert == Alert::kRaise ? Verdict::kLoggedOut : Verdict::kOk;
+  if (decision.alert == Alert::kRaise) raised_by_ = Verdict::kLoggedOut;
+  Tell([&](CycleSink& sink) { sink.KeepAliveMet(keepalive, change); });
+  for (RoundPartner* partner : partners_) partner->KeepAliveMet(keepalive, change);
 }
 
 void CycleRecorder::TellSchedule(bool running) {
   if (running && schedule_running_) return;
   schedule_running_ = running;
   Tell([running](CycleSink& sink) { sink.ScheduleChanged(running); });
-  if (partner_) partner_->ScheduleChanged(running);
+  for (RoundPartner* partner : partners_) partner->ScheduleChanged(running);
 }
 
 void CycleRecorder::Tell(const std::function<void(CycleSink&)>& what) {

@@ -20,6 +20,10 @@
 
 namespace cycle {
 
+// A load's phase as its step's outcome: one not ended (or never started)
+// when it was read is still loading.
+Outcome LoadOutcome(platform::LoadReport::Phase phase);
+
 class CycleRecorder final : public CycleObserver, public DeliveryReport {
  public:
   using Clock = std::function<ClockReading()>;
@@ -30,10 +34,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // without it: the cycle itself does not wait for it at all.
   static constexpr int32_t kLastLoadBoundMs = 30000;
 
-  // Everything is borrowed; `partner` may be none. Listens to the browser
-  // box's loads while alive.
+  // Everything is borrowed. Listens to the browser box's loads while alive.
   CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
-                ToUtf8 to_utf8, std::vector<CycleSink*> sinks, RoundPartner* partner = nullptr);
+                ToUtf8 to_utf8, std::vector<CycleSink*> sinks,
+                std::vector<RoundPartner*> partners = {});
   ~CycleRecorder() override;
   CycleRecorder(const CycleRecorder&) = delete;
   CycleRecorder& operator=(const CycleRecorder&) = delete;
@@ -63,6 +67,11 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // The schedule that ran when the tool last ended is taken up again, its
   // first cycle due at `first_cycle`: on from now, as after 开始挂机.
   void ScheduleResumed(const ClockReading& first_cycle);
+
+  // A keep-alive between rounds as judged: told under the number of the round
+  // before, with what it does to the alert (KeepAliveAlert), to every sink and
+  // partner.
+  void KeepAliveMet(const StepRecord& step);
 
   // Tells every sink, whenever it comes.
   void Report(const Delivery& delivery) override;
@@ -96,7 +105,7 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   Clock clock_;
   ToUtf8 to_utf8_;
   std::vector<CycleSink*> sinks_;
-  RoundPartner* partner_;
+  std::vector<RoundPartner*> partners_;
   std::vector<bool> troubled_;  // by sink, as last told
   std::unique_ptr<platform::Timer> last_load_bound_;
 
@@ -117,6 +126,7 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   int64_t last_number_ = 0;
   bool schedule_running_ = false;
   AlertState alert_;
+  Verdict raised_by_ = Verdict::kOk;  // while the alert is on: the verdict that raised it
 };
 
 }  // namespace cycle

@@ -23,6 +23,11 @@ class CycleSink {
   virtual void StepMet(const CycleRecord& /*cycle*/, const StepRecord& /*step*/) {}
   // `cycle` has ended and has its verdict. Not told for a stop between cycles.
   virtual void CycleEnded(const CycleRecord& /*cycle*/, const CycleEnd& /*end*/) {}
+  // A keep-alive between rounds as judged, and what it did to the alert
+  // (`alert_change.alert`, with its verdict, time and failed_for_s as a
+  // cycle's end has them).
+  virtual void KeepAliveMet(const KeepAliveRecord& /*keepalive*/,
+                            const CycleEnd& /*alert_change*/) {}
   // The schedule (挂机) started, before its first cycle, or stopped (停止挂机,
   // 修改配置: told at each, also while it was off), before the stop's step.
   // Off at the start of the program.
@@ -50,16 +55,19 @@ class DeliveryReport {
   virtual void Report(const Delivery& delivery) = 0;
 };
 
-// The recorder's one partner between rounds (the back-end page's sleep): it
-// hears where the alert stood at start, the schedule going on and off, and
-// each round's end with its verdict and the alert's next state, after the
-// sinks. It tells nobody anything and has no trouble of its own.
+// The recorder's partners between rounds (the back-end page's sleep, the
+// keep-alive): each hears where the alert stood at start, the schedule going
+// on and off, each round's start, and each round's end and keep-alive with
+// the alert's next state, after the sinks. None has trouble of its own.
 class RoundPartner {
  public:
   virtual ~RoundPartner() = default;
-  virtual void Restored(const JournalHistory& history) = 0;
+  virtual void Restored(const JournalHistory& /*history*/) {}
   virtual void ScheduleChanged(bool running) = 0;
+  virtual void RoundStarted() {}
   virtual void RoundEnded(const CycleRecord& cycle, const CycleEnd& end) = 0;
+  virtual void KeepAliveMet(const KeepAliveRecord& /*keepalive*/,
+                            const CycleEnd& /*alert_change*/) {}
 };
 
 }  // namespace cycle

@@ -71,4 +71,10 @@ bool IsLoginPage(const ShownPage& page, const Text& login_address) {
                      [&](const Text& redirect) { return IsLoginAddress(redirect, login); });
 }
 
+bool SameHostAndPort(const Text& a, const Text& b) {
+  const Address first = Parse(Trimmed(a));
+  const Address second = Parse(Trimmed(b));
+  return first.scheme == second.scheme && first.host_and_port == second.host_and_port;
+}
+
 }  // namespace cycle

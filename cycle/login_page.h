@@ -24,4 +24,8 @@ struct ShownPage {
 // every part of it. An empty login address matches no address.
 bool IsLoginPage(const ShownPage& page, const platform::Text& login_address);
 
+// Whether two addresses name the same scheme, host and port, compared as
+// IsLoginPage compares them.
+bool SameHostAndPort(const platform::Text& a, const platform::Text& b);
+
 }  // namespace cycle

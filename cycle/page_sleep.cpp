@@ -25,9 +25,17 @@ void PageSleep::ScheduleChanged(bool running) {
   if (!running) wake_timer_->SetPeriod(0);
 }
 
+void PageSleep::FollowAlert(const CycleEnd& change) {
+  if (change.alert == Alert::kRaise) logged_out_alert_ = change.verdict == Verdict::kLoggedOut;
+  if (change.alert == Alert::kCleared) logged_out_alert_ = false;
+}
+
+void PageSleep::KeepAliveMet(const KeepAliveRecord& /*keepalive*/, const CycleEnd& alert_change) {
+  FollowAlert(alert_change);
+}
+
 void PageSleep::RoundEnded(const CycleRecord& cycle, const CycleEnd& end) {
-  if (end.alert == Alert::kRaise) logged_out_alert_ = end.verdict == Verdict::kLoggedOut;
-  if (end.alert == Alert::kCleared) logged_out_alert_ = false;
+  FollowAlert(end);
   // Stopped, the login page's load is on its way and the operator at hand.
   if (!running_) return;
   // The login page on show is what the operator must come to; it stays.

@@ -47,8 +47,12 @@ class PageSleep final : public RoundPartner {
   void Restored(const JournalHistory& history) override;
   void ScheduleChanged(bool running) override;
   void RoundEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  // Only follows the alert: a keep-alive neither wakes the page nor lets it sleep.
+  void KeepAliveMet(const KeepAliveRecord& keepalive, const CycleEnd& alert_change) override;
 
  private:
+  void FollowAlert(const CycleEnd& change);
+
   platform::BrowserBox& box_;
   RestMs rest_ms_;
   WakeAddress wake_address_;

@@ -55,6 +55,7 @@ constexpr StepWord kStepWords[] = {
     {StepKind::kPressButton, "press button ", true},
     {StepKind::kPress, "press ", true},
     {StepKind::kInterval, "interval", false},
+    {StepKind::kKeepAlive, "keepalive", false},
 };
 
 Verdict VerdictOfStep(const StepRecord& step) {
@@ -118,6 +119,18 @@ AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now) {
     decision.failed_for = std::max<int64_t>(0, now - state.failing_since);
   }
   return decision;
+}
+
+AlertDecision KeepAliveAlert(const AlertState& state, Verdict raised_by, Outcome outcome,
+                             int64_t now) {
+  const bool on = state.last.has_value() && *state.last != Verdict::kOk;
+  if (outcome == Outcome::kLoggedOut && !on) return NextAlert(state, Verdict::kLoggedOut, now);
+  if (outcome == Outcome::kFinished && on && raised_by == Verdict::kLoggedOut) {
+    return NextAlert(state, Verdict::kOk, now);
+  }
+  AlertDecision unchanged;
+  unchanged.next = state;
+  return unchanged;
 }
 
 const char* OutcomeToken(Outcome outcome) {

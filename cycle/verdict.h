@@ -61,6 +61,14 @@ struct AlertDecision {
 // ok follows; a failure that goes on, even under another verdict, is not news.
 AlertDecision NextAlert(const AlertState& state, Verdict verdict, int64_t now);
 
+// A keep-alive between rounds, by its outcome: one that met the login page
+// raises the alert as logged-out unless it is on already; a good one clears an
+// alert raised as logged-out (the log-in is back), and no other (the back end's
+// pages may still fail); a load that failed says nothing either way, as the
+// next round will.
+AlertDecision KeepAliveAlert(const AlertState& state, Verdict raised_by, Outcome outcome,
+                             int64_t now);
+
 // The words the journal, the metrics and --status use for outcomes and
 // verdicts: "http-error", "pressed", ...; "ok", "logged-out", "no-match",
 // "load-failed", "renderer-gone", "press-refused", "cut-short", "stopped".

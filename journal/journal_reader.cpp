@@ -117,6 +117,10 @@ class HistoryBuilder {
       } else {
         Delivered(channel);  // a line of older runs: it follows the raise it took
       }
+    } else if (entry.what == cycle::StepName(cycle::StepKind::kKeepAlive)) {
+      if (const std::optional<Outcome> outcome = OutcomeFromToken(entry.token)) {
+        KeepAlive(entry, *outcome);
+      }
     } else if (const std::optional<Outcome> outcome = OutcomeFromToken(entry.token)) {
       if (std::optional<StepRecord> step = StepFrom(entry, *outcome)) Step(entry, std::move(*step));
     }
@@ -177,6 +181,23 @@ class HistoryBuilder {
     Close(*verdict, EndedEarly(*verdict) ? met.value_or(Verdict::kOk) : *verdict);
     history_.last_end = entry.at;
     if (*verdict == Verdict::kOk) history_.last_good_end = entry.at;
+  }
+
+  // A keep-alive between rounds: no step of any cycle, but the alert it
+  // raised or cleared, as the recorder decided it.
+  void KeepAlive(const JournalEntry& entry, Outcome outcome) {
+    const AlertDecision decision =
+        cycle::KeepAliveAlert(history_.alert, history_.raised_by, outcome, entry.at.epoch_seconds);
+    history_.alert = decision.next;
+    if (decision.alert == Alert::kNone) return;
+    history_.raised_delivered_to.clear();
+    failing_.clear();
+    if (decision.alert == Alert::kRaise) {
+      failing_.emplace_back(entry.cycle, entry.at.epoch_seconds);
+      history_.raised_by = Verdict::kLoggedOut;
+      history_.raised_at = entry.at;
+      history_.raised_cycle = entry.cycle;
+    }
   }
 
   // The cycle of `entry` begins at it; one still open was stopped.

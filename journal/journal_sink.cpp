@@ -27,15 +27,24 @@ void JournalSink::CycleEnded(const CycleRecord& cycle, const CycleEnd& end) {
     details.emplace_back("met", VerdictToken(*met));
   }
   journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "end", verdict, details));
+  // As the journal read back starts a cycle: at its first line.
+  WriteAlertChange(cycle.number,
+                   cycle.steps.empty() ? cycle.started.local : cycle.steps.front().at.local, end);
+}
+
+void JournalSink::KeepAliveMet(const cycle::KeepAliveRecord& keepalive, const CycleEnd& change) {
+  journal_.Write(keepalive.step.at.local, JournalLine(keepalive.cycle, keepalive.step));
+  WriteAlertChange(keepalive.cycle, keepalive.step.at.local, change);
+}
+
+void JournalSink::WriteAlertChange(int64_t cycle, const LocalTime& started, const CycleEnd& end) {
   if (end.alert == Alert::kRaise) {
-    // As the journal read back starts a cycle: at its first line.
-    raising_.emplace(cycle.number,
-                     cycle.steps.empty() ? cycle.started.local : cycle.steps.front().at.local);
-    journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "raised",
-                                           {{"verdict", verdict}}));
+    raising_.emplace(cycle, started);
+    journal_.Write(end.at.local, CycleLine(end.at.local, cycle, "alert", "raised",
+                                           {{"verdict", VerdictToken(end.verdict)}}));
   } else if (end.alert == Alert::kCleared) {
     raising_.reset();
-    journal_.Write(end.at.local, CycleLine(end.at.local, cycle.number, "alert", "cleared",
+    journal_.Write(end.at.local, CycleLine(end.at.local, cycle, "alert", "cleared",
                                            {{"failed_for_s", std::to_string(end.failed_for_s)}}));
   }
 }

@@ -27,6 +27,9 @@ class JournalSink final : public CycleSink {
   void Restored(const JournalHistory& history) override;
   void StepMet(const CycleRecord& cycle, const StepRecord& step) override;
   void CycleEnded(const CycleRecord& cycle, const CycleEnd& end) override;
+  // "keepalive <outcome>" under the round before, as a step's line, then the
+  // alert's line as a cycle's end writes it.
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive, const CycleEnd& change) override;
   // A raise taken names its cycle's start too, so that a restart finds the
   // raise it took whatever order the days' files come in.
   void DeliveryMet(const Delivery& delivery) override;
@@ -38,6 +41,10 @@ class JournalSink final : public CycleSink {
   uint64_t failed_writes() const { return journal_.failed_writes(); }
 
  private:
+  // The alert's line, if `end` raised or cleared it; `started` the local time
+  // of the raising's first line.
+  void WriteAlertChange(int64_t cycle, const LocalTime& started, const CycleEnd& end);
+
   std::string folder_;
   Journal journal_;
   // The cycle that raised the alert now on, and its first line's time.

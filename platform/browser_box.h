@@ -32,6 +32,14 @@ struct LoadReport {
   std::string title;
 };
 
+// What a load aside (BrowserBox::LoadAside) came to: `load` never loading but
+// for a load still not ended when its bound passed.
+struct AsideReport {
+  LoadReport load;
+  std::vector<Text> redirects;  // where the back end sent it, in order
+  bool visible_password_input = false;
+};
+
 class BrowserBox {
  public:
   virtual ~BrowserBox() = default;
@@ -66,6 +74,13 @@ class BrowserBox {
   // then loads at once instead of waiting for it; the word that the page
   // sleeps stays until then. A box awake stays as it is.
   virtual void WakeAhead() {}
+  // Loads `address` in a page of its own, with the page's cookies but never
+  // shown and running none of the back end's scripts, and tells `done` from
+  // the event loop once it has ended or kAsideBoundMs (real time) has passed;
+  // the page shown, asleep or awake, is left as it is. Told never when the box
+  // goes first.
+  static constexpr int32_t kAsideBoundMs = 30000;
+  virtual void LoadAside(const Text& address, std::function<void(const AsideReport&)> done) = 0;
 };
 
 }  // namespace platform

@@ -260,10 +260,18 @@ std::optional<BackEnd::Response> BackEnd::Fault(const QString& page) const {
   return std::nullopt;
 }
 
-bool BackEnd::HasSession(const Request& request) const {
+bool BackEnd::HasSession(const Request& request) {
   for (const QByteArray& cookie : request.headers.value("cookie").split(';')) {
     const QByteArray trimmed = cookie.trimmed();
-    if (trimmed.startsWith("session=") && sessions_.contains(trimmed.mid(8))) return true;
+    const QByteArray session = trimmed.mid(8);
+    if (!trimmed.startsWith("session=") || !sessions_.contains(session)) continue;
+    if (idle_timeout_ms_ > 0 && Now() - last_request_ms_.value(session) > idle_timeout_ms_) {
+      sessions_.remove(session);
+      Record(u"expired"_s);
+      return false;
+    }
+    last_request_ms_.insert(session, Now());
+    return true;
   }
   return false;
 }
@@ -337,6 +345,7 @@ BackEnd::Response BackEnd::AnswerLogin(const Request& request) {
     if (users_.contains(user) && users_.value(user) == password) {
       const QByteArray session = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
       sessions_.insert(session);
+      last_request_ms_.insert(session, Now());
       Record(u"login "_s + user);
       return {303,
               {},

@@ -59,9 +59,15 @@ class BackEnd : public QObject {
   }
   // Takes the dropped sessions back, as when the operator logs in again.
   void RestoreSessions() {
+    for (const QByteArray& session : dropped_sessions_) last_request_ms_.insert(session, Now());
     sessions_ += dropped_sessions_;
     dropped_sessions_.clear();
   }
+
+  // From now on a session ends once `ms` have passed without a request of it,
+  // as the server-side sessions of many back ends do; recorded as "expired"
+  // at the request that finds it ended. 0 keeps sessions until dropped.
+  void SetIdleTimeout(int ms) { idle_timeout_ms_ = ms; }
 
   // From now on every HTML page is answered `ms` late, as by an overloaded
   // site, and recorded as "answer <page>" when it goes out; other requests are
@@ -110,7 +116,8 @@ class BackEnd : public QObject {
   Response Answer(const Request& request);
   Response AnswerLogin(const Request& request);
   static QByteArray Serialise(const Response& response);
-  bool HasSession(const Request& request) const;
+  // Whether the request has a live session; one found is kept alive.
+  bool HasSession(const Request& request);
   void Record(const QString& what);
   // The page's answer as its switches make it, or none when they leave it be.
   std::optional<Response> Fault(const QString& page) const;
@@ -125,6 +132,8 @@ class BackEnd : public QObject {
   QHash<QString, QString> users_;  // user -> password
   QSet<QByteArray> sessions_;
   QSet<QByteArray> dropped_sessions_;
+  QHash<QByteArray, qint64> last_request_ms_;  // by session
+  int idle_timeout_ms_ = 0;
   QHash<QTcpSocket*, QByteArray> pending_;
   int page_delay_ms_ = 0;
   QString collect_caption_;

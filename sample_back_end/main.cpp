@@ -16,6 +16,11 @@ int main(int argc, char* argv[]) {
       QStringLiteral("port"), QStringLiteral("Port to listen on; 0 lets the system choose."),
       QStringLiteral("port"), QStringLiteral("0"));
   parser.addOption(port_option);
+  const QCommandLineOption idle_option(
+      QStringLiteral("idle-timeout-ms"),
+      QStringLiteral("A session ends after this long without a request of it; 0: never."),
+      QStringLiteral("ms"), QStringLiteral("0"));
+  parser.addOption(idle_option);
   parser.process(application);
 
   bool valid = false;
@@ -25,7 +30,15 @@ int main(int argc, char* argv[]) {
                  qPrintable(parser.value(port_option)));
     return 2;
   }
+  bool valid_idle = false;
+  const int idle_ms = parser.value(idle_option).toInt(&valid_idle);
+  if (!valid_idle || idle_ms < 0) {
+    std::fprintf(stderr, "sample-back-end: not a time in ms: %s\n",
+                 qPrintable(parser.value(idle_option)));
+    return 2;
+  }
   sample_back_end::BackEnd back_end;
+  back_end.SetIdleTimeout(idle_ms);
   if (!back_end.Listen(static_cast<quint16>(port))) {
     std::fprintf(stderr, "sample-back-end: cannot listen on 127.0.0.1:%u\n", port);
     return 1;

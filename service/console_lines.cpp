@@ -16,6 +16,11 @@ void ConsoleLines::CycleEnded(const cycle::CycleRecord& cycle, const cycle::Cycl
   for (const service::ServiceLine& line : service::CycleEndLines(cycle, end)) Write(line);
 }
 
+void ConsoleLines::KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                                const cycle::CycleEnd& change) {
+  for (const service::ServiceLine& line : service::KeepAliveLines(keepalive, change)) Write(line);
+}
+
 void ConsoleLines::SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) {
   if (!trouble.empty()) {
     troubles_[&sink] = trouble;

@@ -23,6 +23,8 @@ class ConsoleLines final : public cycle::CycleSink {
   // that was ahead), as warnings.
   void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override;
   void SinkTrouble(const cycle::CycleSink& sink, const std::string& trouble) override;
   // What was found wrong at start, told as a trouble that began.
   void StartupProblems(const std::string& problems);

@@ -24,6 +24,18 @@ using cycle::Verdict;
 constexpr const auto& kVerdicts = cycle::kEveryVerdict;
 constexpr std::array kPressOutcomes = {Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut,
                                        Outcome::kRendererGone};
+constexpr std::array kKeepAliveOutcomes = {Outcome::kFinished,     Outcome::kLoggedOut,
+                                           Outcome::kHttpError,    Outcome::kNetworkError,
+                                           Outcome::kStillLoading, Outcome::kRendererGone};
+
+// The counter of `outcome` among `counters`, one per value of `outcomes`.
+template <std::size_t kCount>
+void CountOutcome(const std::vector<prometheus::Counter*>& counters,
+                  const std::array<Outcome, kCount>& outcomes, Outcome outcome) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (outcomes[i] == outcome) counters[i]->Increment();
+  }
+}
 
 // The server gives each connection a thread of its own until its request is
 // in, so a client that sends its header slowly, or never, holds one. A bound
@@ -111,6 +123,13 @@ MetricsEndpoint::MetricsEndpoint(const site::ListenAddress& address, MetricsSour
   presses_ = OnePerValue(Family(BuildCounter(), registry, "quorvin_presses_total",
                                 "Press steps since the program started, by outcome"),
                          "outcome", kPressOutcomes, cycle::OutcomeToken);
+  keepalives_ =
+      OnePerValue(Family(BuildCounter(), registry, "quorvin_keepalives_total",
+                         "Keep-alive loads between rounds since the program started, by outcome"),
+                  "outcome", kKeepAliveOutcomes, cycle::OutcomeToken);
+  last_good_keepalive_ =
+      Lone(BuildGauge(), registry, "quorvin_last_good_keepalive_timestamp_seconds",
+           "When the latest keep-alive that found the log-in alive was asked; 0 before the first");
   journal_failures_ = Lone(BuildCounter(), registry, "quorvin_journal_write_failures_total",
                            "Journal lines that could not be written");
   Sample();
@@ -143,11 +162,17 @@ MetricsEndpoint::MetricsEndpoint(const site::ListenAddress& address, MetricsSour
 MetricsEndpoint::~MetricsEndpoint() = default;
 
 void MetricsEndpoint::StepMet(const cycle::CycleRecord& /*cycle*/, const cycle::StepRecord& step) {
-  if (cycle::IsPress(step.kind)) {
-    for (std::size_t i = 0; i < kPressOutcomes.size(); ++i) {
-      if (kPressOutcomes[i] == step.outcome) presses_[i]->Increment();
-    }
+  if (cycle::IsPress(step.kind)) CountOutcome(presses_, kPressOutcomes, step.outcome);
+  Sample();
+}
+
+void MetricsEndpoint::KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                                   const cycle::CycleEnd& change) {
+  CountOutcome(keepalives_, kKeepAliveOutcomes, keepalive.step.outcome);
+  if (keepalive.step.outcome == Outcome::kFinished) {
+    last_good_keepalive_->Set(static_cast<double>(keepalive.step.at.epoch_seconds));
   }
+  SetAlert(change);
   Sample();
 }
 
@@ -175,9 +200,13 @@ void MetricsEndpoint::CycleEnded(const cycle::CycleRecord& /*cycle*/, const cycl
   const auto at = static_cast<double>(end.at.epoch_seconds);
   last_end_->Set(at);
   if (verdict == Verdict::kOk) last_good_->Set(at);
-  if (end.alert == cycle::Alert::kRaise) alert_active_->Set(1);
-  if (end.alert == cycle::Alert::kCleared) alert_active_->Set(0);
+  SetAlert(end);
   Sample();
+}
+
+void MetricsEndpoint::SetAlert(const cycle::CycleEnd& change) {
+  if (change.alert == cycle::Alert::kRaise) alert_active_->Set(1);
+  if (change.alert == cycle::Alert::kCleared) alert_active_->Set(0);
 }
 
 void MetricsEndpoint::ScheduleChanged(bool running) {

@@ -48,6 +48,9 @@ class MetricsEndpoint final : public cycle::CycleSink {
   void Restored(const cycle::JournalHistory& history) override;
   void StepMet(const cycle::CycleRecord& cycle, const cycle::StepRecord& step) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  // Counted by outcome; a good one's time, and the alert it raised or cleared.
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override;
   void ScheduleChanged(bool running) override;
   // "指标地址无法监听：<address>" (or 无效) when nothing is served.
   std::string Trouble() const override { return trouble_; }
@@ -57,6 +60,7 @@ class MetricsEndpoint final : public cycle::CycleSink {
 
  private:
   void Sample();
+  void SetAlert(const cycle::CycleEnd& change);
 
   MetricsSources sources_;
   std::shared_ptr<prometheus::Registry> registry_;
@@ -68,6 +72,8 @@ class MetricsEndpoint final : public cycle::CycleSink {
   std::vector<prometheus::Counter*> cycles_;
   std::vector<prometheus::Gauge*> last_verdict_;
   std::vector<prometheus::Counter*> presses_;
+  std::vector<prometheus::Counter*> keepalives_;  // by kKeepAliveOutcomes
+  prometheus::Gauge* last_good_keepalive_ = nullptr;
   prometheus::Gauge* last_end_ = nullptr;
   prometheus::Gauge* last_good_ = nullptr;
   prometheus::Gauge* alert_active_ = nullptr;

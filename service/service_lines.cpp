@@ -7,6 +7,7 @@ namespace service {
 
 using cycle::Alert;
 using cycle::EndedEarly;
+using cycle::OutcomeToken;
 using cycle::VerdictToken;
 using journal::EscapedField;
 namespace {
@@ -24,6 +25,21 @@ std::string NextCycleText(const LocalTime& from, const LocalTime& next) {
 
 }  // namespace
 
+namespace {
+
+// The alert's line after a cycle's end or a keep-alive, when it changed.
+void AddAlertLine(std::vector<ServiceLine>& lines, const std::string& number, const CycleEnd& end) {
+  if (end.alert == Alert::kRaise) {
+    lines.push_back(
+        {Priority::kError, number + " alert raised verdict=" + VerdictToken(end.verdict)});
+  } else if (end.alert == Alert::kCleared) {
+    lines.push_back({Priority::kNotice,
+                     number + " alert cleared failed_for_s=" + std::to_string(end.failed_for_s)});
+  }
+}
+
+}  // namespace
+
 std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end) {
   const Verdict verdict = end.verdict;
   const std::string number = "cycle=" + std::to_string(cycle.number);
@@ -32,12 +48,17 @@ std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd&
     text += std::string(" met=") + VerdictToken(*met);
   }
   std::vector<ServiceLine> lines{{EndPriority(verdict), text}};
-  if (end.alert == Alert::kRaise) {
-    lines.push_back({Priority::kError, number + " alert raised verdict=" + VerdictToken(verdict)});
-  } else if (end.alert == Alert::kCleared) {
-    lines.push_back({Priority::kNotice,
-                     number + " alert cleared failed_for_s=" + std::to_string(end.failed_for_s)});
-  }
+  AddAlertLine(lines, number, end);
+  return lines;
+}
+
+std::vector<ServiceLine> KeepAliveLines(const cycle::KeepAliveRecord& keepalive,
+                                        const CycleEnd& change) {
+  const std::string number = "cycle=" + std::to_string(keepalive.cycle);
+  const bool good = keepalive.step.outcome == cycle::Outcome::kFinished;
+  std::vector<ServiceLine> lines{{good ? Priority::kInfo : Priority::kWarning,
+                                  number + " keepalive " + OutcomeToken(keepalive.step.outcome)}};
+  AddAlertLine(lines, number, change);
   return lines;
 }
 
@@ -66,13 +87,31 @@ std::string CycleRunningStatus(int64_t number, const LocalTime& started) {
          u8" 开始";
 }
 
-std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
-                             const std::optional<LocalTime>& next, bool running) {
-  std::string status = u8"第 " + std::to_string(number) + u8" 轮 " + VerdictToken(verdict) +
-                       u8"，" + platform::ClockText(ended) + u8"；";
+namespace {
+
+// "<what>，09:14；下一轮 09:26" with the schedule's next round as
+// CycleEndedStatus says it.
+std::string StatusThenNext(const std::string& what, const LocalTime& at,
+                           const std::optional<LocalTime>& next, bool running) {
+  const std::string status = what + u8"，" + platform::ClockText(at) + u8"；";
   if (!running) return status + u8"已停止挂机";
   if (!next) return status + u8"下一轮待定";
-  return status + NextCycleText(ended, *next);
+  return status + NextCycleText(at, *next);
+}
+
+}  // namespace
+
+std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
+                             const std::optional<LocalTime>& next, bool running) {
+  return StatusThenNext(u8"第 " + std::to_string(number) + u8" 轮 " + VerdictToken(verdict), ended,
+                        next, running);
+}
+
+std::string KeepAliveStatus(const cycle::KeepAliveRecord& keepalive, const CycleEnd& change,
+                            const std::optional<LocalTime>& next, bool running) {
+  return StatusThenNext(u8"第 " + std::to_string(keepalive.cycle) + u8" 轮后保活 " +
+                            OutcomeToken(keepalive.step.outcome),
+                        change.at.local, next, running);
 }
 
 ServiceLine ScheduleResumedLine(const ClockReading& first_cycle) {

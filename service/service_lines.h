@@ -31,6 +31,15 @@ struct ServiceLine {
 // of the back end, so `journalctl -p warning` lists exactly the failing ones.
 std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd& end);
 
+// "cycle=N keepalive <outcome>" (a warning but when it was good), and the
+// alert's line as a cycle's end gives it.
+std::vector<ServiceLine> KeepAliveLines(const cycle::KeepAliveRecord& keepalive,
+                                        const CycleEnd& change);
+// "第 12 轮后保活：logged-out，09:20；下一轮 09:26", for a keep-alive that
+// raised or cleared the alert.
+std::string KeepAliveStatus(const cycle::KeepAliveRecord& keepalive, const CycleEnd& change,
+                            const std::optional<LocalTime>& next, bool running);
+
 // A sink's trouble began (a warning) or ended (a notice); `trouble` is the
 // text that sink gave when it began.
 ServiceLine SinkTroubleLine(const std::string& trouble, bool began);

@@ -39,12 +39,20 @@ void ServiceStatus::StepMet(const cycle::CycleRecord& cycle, const cycle::StepRe
 void ServiceStatus::CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) {
   // A newer cycle already under way keeps its own status.
   if (cycle.number < latest_cycle_) return;
-  std::optional<cycle::LocalTime> next;
-  if (const std::optional<int32_t> due_ms = next_cycle_due_()) {
-    next = platform::LocalTimeAfter(end.at.local, (*due_ms + 999) / 1000);
-  }
-  manager_.Status(
-      service::CycleEndedStatus(cycle.number, end.verdict, end.at.local, next, running_));
+  manager_.Status(service::CycleEndedStatus(cycle.number, end.verdict, end.at.local,
+                                            NextDue(end.at.local), running_));
+}
+
+std::optional<cycle::LocalTime> ServiceStatus::NextDue(const cycle::LocalTime& now) const {
+  const std::optional<int32_t> due_ms = next_cycle_due_();
+  if (!due_ms) return std::nullopt;
+  return platform::LocalTimeAfter(now, (*due_ms + 999) / 1000);
+}
+
+void ServiceStatus::KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                                 const cycle::CycleEnd& change) {
+  if (change.alert == cycle::Alert::kNone) return;
+  manager_.Status(service::KeepAliveStatus(keepalive, change, NextDue(change.at.local), running_));
 }
 
 void ServiceStatus::ScheduleChanged(bool running) {

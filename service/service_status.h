@@ -33,11 +33,15 @@ class ServiceStatus final : public cycle::CycleSink {
 
   void StepMet(const cycle::CycleRecord& cycle, const cycle::StepRecord& step) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
+  // Only one that raised or cleared the alert: the round's status holds else.
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override;
   void ScheduleChanged(bool running) override;
   void ScheduleResumed(const cycle::ClockReading& at,
                        const cycle::ClockReading& first_cycle) override;
 
  private:
+  std::optional<cycle::LocalTime> NextDue(const cycle::LocalTime& now) const;
   platform::ServiceManager& manager_;
   Clock clock_;
   NextCycleDue next_cycle_due_;

@@ -28,6 +28,11 @@ const Key kKeys[] = {
      WebhookProblem},
     {"metrics", "listen", &SiteSettings::metrics_listen, &SiteSettingsEdits::metrics_listen,
      ListenProblem},
+    // Checked against config.ini's login address and interval, once, at start.
+    {"session", "keepalive", &SiteSettings::keepalive, &SiteSettingsEdits::keepalive,
+     [](const std::string&) { return std::optional<std::string>(); }},
+    {"session", "every", &SiteSettings::keepalive_every, &SiteSettingsEdits::keepalive_every,
+     [](const std::string&) { return std::optional<std::string>(); }},
 };
 
 const Key* KeyNamed(const std::string& section, const std::string& name) {

@@ -22,10 +22,16 @@ struct SiteSettings {
   // [metrics] listen=: port, or host:port with a numeric IPv4 host or
   // localhost, to serve /metrics on. Empty: metrics off.
   std::string metrics_listen;
+  // [session] keepalive= and every=: an address of the back end loaded every
+  // so many minutes between rounds, so that its log-in does not time out;
+  // checked against config.ini at start (cycle::ChooseKeepAlive). Empty: off.
+  std::string keepalive;
+  std::string keepalive_every;
 
   bool operator==(const SiteSettings& other) const {
     return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&
-           metrics_listen == other.metrics_listen;
+           metrics_listen == other.metrics_listen && keepalive == other.keepalive &&
+           keepalive_every == other.keepalive_every;
   }
 };
 
@@ -53,6 +59,8 @@ struct SiteSettingsEdits {
   bool alert_command = false;
   bool alert_webhook = false;
   bool metrics_listen = false;
+  bool keepalive = false;
+  bool keepalive_every = false;
 };
 
 struct SiteSettingsSave {

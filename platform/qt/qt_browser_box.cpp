@@ -16,6 +16,8 @@
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -232,7 +234,9 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
 
 QtBrowserBox::~QtBrowserBox() {
   view_->page()->setUrlRequestInterceptor(nullptr);
-  // A page must go before its profile, or Chromium keeps the profile alive.
+  // A page must go before its profile, or Chromium keeps the profile alive:
+  // the pages aside as well.
+  qDeleteAll(findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
   bridge_.reset();
   delete view_;
   view_ = nullptr;
@@ -363,6 +367,86 @@ void QtBrowserBox::ShowPageMessage(const QString& text) {
   page_message_->setText(text);
   page_message_->show();
   page_message_->raise();
+}
+
+void QtBrowserBox::LoadAside(const Text& address, std::function<void(const AsideReport&)> done) {
+  auto* page = new QWebEnginePage(profile_, this);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+  struct Aside {
+    AsideReport report;
+    QElapsedTimer clock;
+    bool told = false;
+    std::function<void(const AsideReport&)> done;
+  };
+  auto aside = std::make_shared<Aside>();
+  aside->report.load.phase = LoadReport::Phase::kLoading;
+  aside->done = std::move(done);
+  aside->clock.start();
+  // Told once, from the loop; the page goes with it.
+  const auto tell = [page, aside] {
+    if (aside->told) return;
+    aside->told = true;
+    aside->report.load.address_shown = page->url().toString(QUrl::FullyEncoded).toStdString();
+    aside->report.load.title = page->title().toStdString();
+    if (aside->report.load.phase == LoadReport::Phase::kLoading) {
+      aside->report.load.load_ms = aside->clock.elapsed();
+    }
+    page->deleteLater();
+    aside->done(aside->report);
+  };
+  auto* bound = new QTimer(page);
+  bound->setSingleShot(true);
+  connect(bound, &QTimer::timeout, page, tell);
+  bound->start(kAsideBoundMs);
+  connect(page, &QWebEnginePage::navigationRequested, page,
+          [aside](QWebEngineNavigationRequest& request) {
+            if (request.isMainFrame() &&
+                request.navigationType() == QWebEngineNavigationRequest::RedirectNavigation) {
+              aside->report.redirects.push_back(
+                  FromQString(request.url().toString(QUrl::FullyEncoded)));
+            }
+          });
+  connect(page, &QWebEnginePage::loadingChanged, page,
+          [page, aside, tell](const QWebEngineLoadingInfo& info) {
+            using Phase = LoadReport::Phase;
+            switch (info.status()) {
+              case QWebEngineLoadingInfo::LoadStartedStatus:
+              case QWebEngineLoadingInfo::LoadStoppedStatus: return;
+              case QWebEngineLoadingInfo::LoadSucceededStatus:
+                aside->report.load.phase = Phase::kFinished;
+                break;
+              case QWebEngineLoadingInfo::LoadFailedStatus:
+                if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                  aside->report.load.phase = Phase::kHttpError;
+                  aside->report.load.http_status = info.errorCode();
+                } else {
+                  aside->report.load.phase = Phase::kNetworkError;
+                }
+                break;
+            }
+            aside->report.load.load_ms = aside->clock.elapsed();
+            if (aside->report.load.phase == Phase::kNetworkError) {
+              tell();
+              return;
+            }
+            // Laid out, as the cycle's own check counts an input: one hidden
+            // measures nothing.
+            page->runJavaScript(
+                QStringLiteral("Array.prototype.some.call(document.querySelectorAll("
+                               "'input[type=password]'), function (e) {"
+                               " return e.offsetWidth > 0 || e.offsetHeight > 0; })"),
+                QWebEngineScript::ApplicationWorld, [aside, tell](const QVariant& shown) {
+                  aside->report.visible_password_input = shown.toBool();
+                  tell();
+                });
+          });
+  connect(page, &QWebEnginePage::renderProcessTerminated, page, [aside, tell] {
+    aside->report.load.phase = LoadReport::Phase::kRendererGone;
+    aside->report.load.load_ms = aside->clock.elapsed();
+    tell();
+  });
+  page->load(QUrl::fromUserInput(ToQString(address)));
 }
 
 void QtBrowserBox::FollowRedirects() {

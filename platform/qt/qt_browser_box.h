@@ -68,6 +68,12 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   void SleepWhenQuiet(int32_t quiet_ms, const Text& wake_address) override;
   // The blank page comes back in a new renderer, the page still hidden.
   void WakeAhead() override;
+  // A QWebEnginePage of the box's profile, made for the load and deleted with
+  // its answer: the page shown keeps its renderer, sleep and history, and no
+  // renderer lingers between two loads aside. Scripts off, so the back end's
+  // page can do nothing; whether it asks for a password is read in a world of
+  // the tool's own.
+  void LoadAside(const Text& address, std::function<void(const AsideReport&)> done) override;
   bool Asleep() const { return asleep_; }
   // How long a woken page's blank page is waited for before the address asked
   // is loaded all the same.

@@ -868,8 +868,8 @@ TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {
   auto* alert = Child<QLabel>(*window, u"警示标签");
   cycle::CycleEnd raised;
   raised.alert = cycle::Alert::kRaise;
-  for (const Verdict verdict : {Verdict::kLoggedOut, Verdict::kNoMatch, Verdict::kLoadFailed,
-                                Verdict::kRendererGone, Verdict::kCutShort, Verdict::kStopped}) {
+  for (const Verdict verdict : cycle::kEveryVerdict) {
+    if (verdict == Verdict::kOk) continue;
     const QString token = QString::fromLatin1(cycle::VerdictToken(verdict));
     SCOPED_TRACE(token.toStdString());
     cycle::CycleRecord record = browser_tests::LoggedOutCycle(2, browser_tests::At(23, 58, 6));
@@ -942,6 +942,42 @@ TEST_F(MainWindowTest, HistoryPageWithAGoodAndALoggedOutCycleScreenshot) {
   window->Header().CycleEnded(browser_tests::GoodCycle(3, At(4, 25, 6)), cleared);
   EXPECT_FALSE(Child(*window, u"警示标签")->isVisible());
   EXPECT_EQ(window->windowTitle(), title);
+}
+
+// A keep-alive that finds the log-in lost raises the band's alert and the
+// title's word as a round would, since its own time, and leaves 最近成功 and
+// the history as they were; the next good one clears them.
+TEST_F(MainWindowTest, AKeepAliveRaisesAndClearsTheBandsAlert) {
+  using browser_tests::At;
+  WriteBytes(SettingsPath(), CompleteSettings());
+  auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QString title = window->windowTitle();
+  window->Header().CycleEnded(browser_tests::GoodCycle(1, At(4, 5, 6)), {});
+  const QString last_good = Child<QLabel>(*window, u"最近成功标签")->text();
+  cycle::KeepAliveRecord keepalive;
+  keepalive.cycle = 1;
+  keepalive.step.kind = cycle::StepKind::kKeepAlive;
+  keepalive.step.outcome = cycle::Outcome::kLoggedOut;
+  keepalive.step.at = At(4, 9, 6);
+  cycle::CycleEnd change;
+  change.verdict = cycle::Verdict::kLoggedOut;
+  change.alert = cycle::Alert::kRaise;
+  window->Header().KeepAliveMet(keepalive, change);
+  EXPECT_EQ(Child<QLabel>(*window, u"警示标签")->toolTip(),
+            QStringLiteral("采集异常：登录失效（logged-out），自 %1 04:09 起")
+                .arg(QString::fromLatin1(platform::DateText(At(4, 9, 6).local))));
+  EXPECT_EQ(window->windowTitle(), title + QStringLiteral(" - 采集异常"));
+  EXPECT_EQ(Child<QLabel>(*window, u"最近成功标签")->text(), last_good);
+
+  keepalive.step.outcome = cycle::Outcome::kFinished;
+  keepalive.step.at = At(4, 12, 6);
+  change.verdict = cycle::Verdict::kOk;
+  change.alert = cycle::Alert::kCleared;
+  window->Header().KeepAliveMet(keepalive, change);
+  EXPECT_FALSE(Child(*window, u"警示标签")->isVisible());
+  EXPECT_EQ(window->windowTitle(), title);
+  EXPECT_EQ(Child<QLabel>(*window, u"最近成功标签")->text(), last_good);
 }
 
 }  // namespace

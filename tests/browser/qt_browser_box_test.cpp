@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "pageauto/page_automation.h"
@@ -441,5 +444,84 @@ INSTANTIATE_TEST_SUITE_P(
         // Seen going; its answer (401 here) is not.
         SetOffCase{"BackgroundSeen", "fetch", {{Kind::kBackground, "POST", "/api", 0, ""}}}),
     [](const testing::TestParamInfo<SetOffCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A load aside: with the page's cookies, its own redirects and password input,
+// none of the back end's scripts run, and the page shown left as it was.
+TEST(QtBrowserBoxAsideTest, LoadsWithThePagesCookiesAndLeavesThePageShownAlone) {
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) -> std::string {
+    const auto asked = [&](const char* path) { return request.head.rfind(path, 0) == 0; };
+    const bool session = request.head.find("Cookie: s=1") != std::string::npos;
+    if (asked("GET /shown ")) {
+      return "HTTP/1.0 200 OK\r\nSet-Cookie: s=1; Path=/\r\nContent-Type: text/html\r\n\r\n"
+             "<title>shown</title>";
+    }
+    if (asked("GET /index ") && session) {
+      return Html("200 OK", "<title>index</title><script>document.title = 'script ran'</script>");
+    }
+    if (asked("GET /index ")) return "HTTP/1.0 303 See Other\r\nLocation: /login\r\n\r\n";
+    if (asked("GET /login ")) return Html("200 OK", "<title>login</title><input type=password>");
+    if (asked("GET /hidden ")) {
+      return Html("200 OK", "<title>hidden</title><input type=password style='display:none'>");
+    }
+    return Html("500 Internal Server Error", "<title>broken</title>");
+  });
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  int ended = 0;
+  ShowAndLoad(viewer, ended, server.Url("/shown"));
+  ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
+
+  const auto aside = [&](const std::string& path) {
+    std::optional<platform::AsideReport> report;
+    viewer.LoadAside(server.Url(path), [&](const platform::AsideReport& r) { report = r; });
+    EXPECT_TRUE(WaitFor([&] { return report.has_value(); })) << path;
+    return report.value_or(platform::AsideReport{});
+  };
+  using Phase = platform::LoadReport::Phase;
+  const platform::AsideReport index = aside("/index");
+  EXPECT_EQ(index.load.phase, Phase::kFinished);
+  EXPECT_EQ(index.load.address_shown, server.Url("/index"));
+  EXPECT_EQ(index.load.title, "index") << "the back end's script ran";
+  EXPECT_TRUE(index.redirects.empty());
+  EXPECT_FALSE(index.visible_password_input);
+  EXPECT_EQ(aside("/hidden").visible_password_input, false);
+  const platform::AsideReport broken = aside("/broken");
+  EXPECT_EQ(broken.load.phase, Phase::kHttpError);
+  EXPECT_EQ(broken.load.http_status, 500);
+
+  // The page shown is as it was, and heard of none of them.
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(viewer.LastLoad().title, "shown");
+  EXPECT_EQ(viewer.View()->url().toString().toStdString(), server.Url("/shown"));
+
+  // Its session gone, the back end sends the load to its login page.
+  viewer.View()->page()->profile()->cookieStore()->deleteAllCookies();
+  ASSERT_TRUE(WaitFor([&] { return aside("/index").load.title == "login"; }));
+  const platform::AsideReport lost = aside("/index");
+  EXPECT_EQ(lost.redirects, std::vector<platform::Text>{server.Url("/login")});
+  EXPECT_TRUE(lost.visible_password_input);
+  EXPECT_EQ(TimesAsked(server, "/shown"), 1);
+  // No page aside outlives its answer.
+  EXPECT_TRUE(WaitFor([&] {
+    return viewer.findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+  }));
+}
+
+TEST(QtBrowserBoxAsideTest, NoAnswerIsANetworkError) {
+  int port = 0;
+  {
+    LoopbackHttpServer closed("HTTP/1.0 200 OK\r\n\r\n");
+    port = closed.Port();
+  }
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  std::optional<platform::AsideReport> report;
+  viewer.LoadAside("http://127.0.0.1:" + std::to_string(port) + "/index",
+                   [&](const platform::AsideReport& r) { report = r; });
+  ASSERT_TRUE(WaitFor([&] { return report.has_value(); }));
+  EXPECT_EQ(report->load.phase, platform::LoadReport::Phase::kNetworkError);
+}
 
 }  // namespace

@@ -587,3 +587,134 @@ TEST(Cycle, AClickOnTheSleepingPageWakesItOntoTheLoginPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A back end whose sessions end after 30 s (real time) without a request.
+// Rounds of some 50 s of the schedule start every two or three minutes (40 or
+// 60 s of real time): the first rest is the whole interval, the later ones
+// the interval less a round (23 or 43 s).
+constexpr int kIdleTimeoutMs = 30000;  // real time
+constexpr int kRoundMs = 50000;        // the schedule's: a round of 0 minutes' collecting
+
+// Writes site.ini with the keep-alive of the back end's admin index, every minute.
+bool KeepAliveEveryMinute(Session& session) {
+  return WriteFile(
+      QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
+      u"[session]\nkeepalive=%1\nevery=1\n"_s.arg(session.back_end().Url(u"/admin"_s)).toUtf8());
+}
+
+// The journal once it has `line_part`, waiting up to `bound_ms`.
+QString JournalOnceItHas(Session& session, const QString& line_part, int bound_ms) {
+  QString journal;
+  WaitFor(
+      [&] {
+        journal = JournalOf(session);
+        return journal.contains(line_part);
+      },
+      bound_ms);
+  return journal;
+}
+
+void KeepJournal(const QString& journal, const QString& name) {
+  QFile kept(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(name));
+  if (kept.open(QIODevice::WriteOnly)) kept.write(journal.toUtf8());
+}
+
+// Today's behaviour, pinned: with no keep-alive, the session ends during the
+// rest and the next round finds the login page.
+TEST(KeepAlive, WithoutItTheRoundAfterALongRestIsLoggedOut) {
+  Session session(u"0"_s, u"2"_s, kSchedulePace);
+  session.back_end().SetIdleTimeout(kIdleTimeoutMs);
+  ASSERT_TRUE(session.LogIn());
+  session.PressStart();
+  const QString journal = JournalOnceItHas(
+      session, u"\tcycle=2\tend\t"_s, kSchedulePace.Real(2 * kRoundMs + 120000) + 2 * kSlackMs);
+  KeepJournal(journal, u"journal-keepalive-without.log"_s);
+  EXPECT_TRUE(CycleLines(journal, 1).contains(u"end\tok"_s)) << journal.toStdString();
+  EXPECT_TRUE(CycleLines(journal, 2).contains(u"end\tlogged-out"_s)) << journal.toStdString();
+  EXPECT_FALSE(journal.contains(u"\tkeepalive\t"_s)) << journal.toStdString();
+}
+
+// A keep-alive shorter than the back end's idle time keeps the log-in over
+// three rounds whose every rest is longer than that time, and between them the
+// page still sleeps: the back end hears nothing but the keep-alive's admin
+// index, and no renderer outlives a keep-alive.
+TEST(KeepAlive, KeepsTheLogInBetweenRoundsWhileThePageSleeps) {
+  Session session(u"0"_s, u"3"_s, kSchedulePace);
+  session.back_end().SetIdleTimeout(kIdleTimeoutMs);
+  ASSERT_TRUE(KeepAliveEveryMinute(session));
+  ASSERT_TRUE(session.LogIn());
+  const qint64 pressed_at = session.PressStart();
+  const qint64 home_at =
+      session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(kRoundMs) + kSlackMs);
+  ASSERT_GE(home_at, 0) << session.Describe();
+  ASSERT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
+                      kSchedulePace.Real(30000)))
+      << "the page did not sleep" << session.Describe();
+  const qint64 kept_at =
+      session.AwaitEvent(u"load admin"_s, home_at, kSchedulePace.Real(60000) + kSlackMs);
+  ASSERT_GE(kept_at, 0) << session.Describe();
+  EXPECT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
+                      kSchedulePace.Real(30000)))
+      << "a renderer outlived the keep-alive" << session.Describe();
+  const qint64 next_at =
+      session.AwaitEvent(u"load collect"_s, home_at, kSchedulePace.Real(180000) + kSlackMs);
+  ASSERT_GE(next_at, 0) << session.Describe();
+  QStringList between;
+  for (const Event& event : session.Actions(home_at + 1)) {
+    if (event.ms < next_at) between << event.what;
+  }
+  EXPECT_FALSE(between.isEmpty());
+  EXPECT_EQ(between.filter(u"load admin"_s), between) << session.Describe();
+
+  const QString journal = JournalOnceItHas(session, u"\tcycle=3\tend\t"_s,
+                                           kSchedulePace.Real(kRoundMs + 180000) + 2 * kSlackMs);
+  KeepJournal(journal, u"journal-keepalive-with.log"_s);
+  for (int number : {1, 2, 3}) {
+    EXPECT_TRUE(CycleLines(journal, number).contains(u"end\tok"_s)) << number << "\n"
+                                                                    << journal.toStdString();
+  }
+  for (int number : {1, 2}) {
+    const QStringList kept = CycleLines(journal, number).filter(u"keepalive\t"_s);
+    EXPECT_FALSE(kept.isEmpty()) << number << "\n" << journal.toStdString();
+    EXPECT_EQ(kept.filter(u"keepalive\tfinished\t"_s), kept) << journal.toStdString();
+  }
+  EXPECT_FALSE(journal.contains(u"\talert\t"_s)) << journal.toStdString();
+  EXPECT_FALSE(session.back_end().Recording().isEmpty());
+  for (const Event& event : session.back_end().Recording()) {
+    EXPECT_NE(event.what, u"expired"_s) << session.Describe();
+  }
+}
+
+// The session revoked during a rest: the keep-alive raises the alert before
+// the next round, once; the operator's log-in by hand and the next keep-alive
+// clear it.
+TEST(KeepAlive, ALogInLostDuringTheRestIsAlertedAtOnceAndClearedByTheNext) {
+  Session session(u"0"_s, u"3"_s, kSchedulePace);
+  ASSERT_TRUE(KeepAliveEveryMinute(session));
+  ASSERT_TRUE(session.LogIn());
+  const qint64 pressed_at = session.PressStart();
+  ASSERT_GE(session.AwaitEvent(u"load home"_s, pressed_at, kSchedulePace.Real(kRoundMs) + kSlackMs),
+            0)
+      << session.Describe();
+  ASSERT_FALSE(JournalOnceItHas(session, u"\tcycle=1\tend\t"_s, kSlackMs).isEmpty());
+  session.back_end().DropSessions();
+  QString journal = JournalOnceItHas(session, u"\tcycle=1\talert\traised\t"_s,
+                                     kSchedulePace.Real(60000) + kSlackMs);
+  EXPECT_EQ(CycleLines(journal, 1).filter(u"keepalive\tlogged-out\t"_s).size(), 1)
+      << journal.toStdString();
+  EXPECT_TRUE(CycleLines(journal, 1).contains(u"alert\traised\tverdict=logged-out"_s))
+      << journal.toStdString();
+  EXPECT_FALSE(journal.contains(u"\tcycle=2\t"_s)) << "raised only at the next round\n"
+                                                   << journal.toStdString();
+  session.back_end().RestoreSessions();
+  journal = JournalOnceItHas(session, u"\tcycle=1\talert\tcleared\t"_s,
+                             kSchedulePace.Real(60000) + kSlackMs);
+  KeepJournal(journal, u"journal-keepalive-revoked.log"_s);
+  EXPECT_EQ(journal.count(u"\talert\traised\t"_s), 1) << journal.toStdString();
+  EXPECT_TRUE(journal.contains(u"\tcycle=1\talert\tcleared\t"_s)) << journal.toStdString();
+  EXPECT_FALSE(journal.contains(u"\tcycle=2\t"_s)) << journal.toStdString();
+}
+
+}  // namespace

@@ -29,11 +29,12 @@ TEST(SiteSettings, AWrongSiteIniAndFailingChannelsAreNamedOnceAndDisturbNothing)
   QTcpServer squatter;
   ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
   Session session(u"0"_s, u"1"_s, kSchedulePace);
-  ASSERT_TRUE(WriteFile(QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
-                        u"[alert]\ncommand=/nonexistent/page-me --now\nwebhook=ftp://nowhere/\n"
-                        u"this is no setting\n[metrics]\nlisten=127.0.0.1:%1\n[mail]\nto=ops\n"_s
-                            .arg(squatter.serverPort())
-                            .toUtf8()));
+  ASSERT_TRUE(WriteFile(
+      QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
+      u"[alert]\ncommand=/nonexistent/page-me --now\nwebhook=ftp://nowhere/\n"
+      u"this is no setting\n[metrics]\nlisten=127.0.0.1:%1\n[mail]\nto=ops\n"
+      u"[session]\nkeepalive=http://192.0.2.1/admin\nevery=5\n"_s.arg(squatter.serverPort())
+          .toUtf8()));
   ASSERT_TRUE(session.LogIn());
   session.back_end().DropSessions();
   const qint64 pressed_at = session.PressStart();
@@ -54,6 +55,7 @@ TEST(SiteSettings, AWrongSiteIniAndFailingChannelsAreNamedOnceAndDisturbNothing)
   EXPECT_TRUE(CycleLines(journal, 2).contains(u"end\tok"_s)) << journal.toStdString();
   EXPECT_TRUE(journal.contains(u"\tcycle=1\tdeliver command\tfailed\tevent=raised"_s))
       << journal.toStdString();
+  EXPECT_FALSE(journal.contains(u"\tkeepalive\t"_s)) << journal.toStdString();
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
 
@@ -63,7 +65,8 @@ TEST(SiteSettings, AWrongSiteIniAndFailingChannelsAreNamedOnceAndDisturbNothing)
        {u"site.ini 第 3 行：[alert] webhook 无效"_s, u"site.ini 第 4 行：不是 键=值"_s,
         u"site.ini 第 8 行：未知的设置 [mail] to"_s,
         u"指标地址无法监听：127.0.0.1:%1"_s.arg(squatter.serverPort()),
-        u"sink trouble: 提醒命令失败：/nonexistent/page-me"_s}) {
+        u"sink trouble: 提醒命令失败：/nonexistent/page-me"_s,
+        u"keepalive 与登录地址不在同一主机和端口，保活未开启"_s}) {
     EXPECT_EQ(output.count(part), 1) << part.toStdString() << "\n"
                                      << output.right(3000).toStdString();
   }

@@ -1,5 +1,7 @@
 #include "tests/support/fake_back_end.h"
 
+#include <tuple>
+
 namespace test_support {
 
 void Timeline::Record(const std::string& what) {
@@ -41,22 +43,41 @@ void FakeBrowserBox::SetUrl(const Text& url) {
   // An empty address leaves the page as it is.
   if (url.empty()) return;
   timeline_.Record("load " + url);
-  shown_ = url;
-  redirects_.clear();
-  // Bounded, as a browser gives up on a redirect loop.
-  for (auto next = redirects_by_address_.find(shown_);
-       next != redirects_by_address_.end() && redirects_.size() < 20;
-       next = redirects_by_address_.find(shown_)) {
-    shown_ = next->second;
-    redirects_.push_back(shown_);
-  }
+  std::tie(shown_, redirects_) = Followed(url);
   const auto page = pages_.find(shown_);
   windows_.GiveDocument(document_window_,
                         page == pages_.end() ? ComObject() : page->second->Document());
-  const auto phase = phases_.find(shown_);
-  phase_ = phase == phases_.end() ? platform::LoadReport::Phase::kFinished : phase->second.first;
-  http_status_ = phase == phases_.end() ? 0 : phase->second.second;
+  std::tie(phase_, http_status_) = PhaseAt(shown_);
   if (phase_ != platform::LoadReport::Phase::kLoading && load_ended_) load_ended_();
+}
+
+std::pair<Text, std::vector<Text>> FakeBrowserBox::Followed(const Text& address) const {
+  Text shown = address;
+  std::vector<Text> redirects;
+  // Bounded, as a browser gives up on a redirect loop.
+  for (auto next = redirects_by_address_.find(shown);
+       next != redirects_by_address_.end() && redirects.size() < 20;
+       next = redirects_by_address_.find(shown)) {
+    shown = next->second;
+    redirects.push_back(shown);
+  }
+  return {shown, redirects};
+}
+
+std::pair<platform::LoadReport::Phase, int> FakeBrowserBox::PhaseAt(const Text& address) const {
+  const auto phase = phases_.find(address);
+  if (phase == phases_.end()) return {platform::LoadReport::Phase::kFinished, 0};
+  return phase->second;
+}
+
+void FakeBrowserBox::LoadAside(const Text& address,
+                               std::function<void(const platform::AsideReport&)> done) {
+  timeline_.Record("aside " + address);
+  platform::AsideReport report;
+  std::tie(report.load.address_shown, report.redirects) = Followed(address);
+  std::tie(report.load.phase, report.load.http_status) = PhaseAt(report.load.address_shown);
+  if (report.load.phase == platform::LoadReport::Phase::kLoading) return;
+  done(report);
 }
 
 void FakeBrowserBox::EndRenderer() {

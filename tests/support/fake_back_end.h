@@ -86,9 +86,18 @@ class FakeBrowserBox : public platform::BrowserBox {
                      wake_address);
   }
   void WakeAhead() override { timeline_.Record("wake ahead"); }
+  // Recorded as "aside <address>"; follows the redirects and load phases set,
+  // as SetUrl does, and answers at once unless the phase is kLoading (never).
+  // The page shown is left as it is.
+  void LoadAside(const Text& address,
+                 std::function<void(const platform::AsideReport&)> done) override;
   const Text& Shown() const { return shown_; }
 
  private:
+  // Where a load of `address` ends, and the redirects on the way.
+  std::pair<Text, std::vector<Text>> Followed(const Text& address) const;
+  std::pair<platform::LoadReport::Phase, int> PhaseAt(const Text& address) const;
+
   FakeWindowTree& windows_;
   Timeline& timeline_;
   WindowHandle box_;

@@ -136,6 +136,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlertCommandEvents, ::testing::Values(
 ), RowName<EventCase>);
 // clang-format on
 
+// A keep-alive's raise and clear reach the command as a round's would, under
+// the round before, since the keep-alive that found the log-in lost.
+TEST_F(AlertCommandTest, AKeepAlivesRaiseAndClearReachTheCommand) {
+  alerts::AlertCommand command(Site(), Script("record.sh", kRecorder), &report_);
+  cycle::KeepAliveRecord keepalive;
+  keepalive.cycle = 7;
+  keepalive.step.kind = cycle::StepKind::kKeepAlive;
+  keepalive.step.outcome = cycle::Outcome::kLoggedOut;
+  keepalive.step.at.local = {2026, 5, 1, 4, 15, 6, 480};
+  cycle::CycleEnd change;
+  change.alert = cycle::Alert::kRaise;
+  change.verdict = cycle::Verdict::kLoggedOut;
+  command.KeepAliveMet(keepalive, change);
+  ASSERT_TRUE(report_.AwaitCount(1));
+  EXPECT_EQ(report_.got[0].cycle, 7);
+  EXPECT_EQ(Field("EVENT"), "raised");
+  EXPECT_EQ(Field("VERDICT"), "logged-out");
+  EXPECT_EQ(Field("SINCE"), "2026-05-01T04:15:06+08:00");
+
+  // A keep-alive that changed nothing is not handed on.
+  keepalive.step.outcome = cycle::Outcome::kFinished;
+  command.KeepAliveMet(keepalive, {});
+  keepalive.step.at.local.minute = 25;
+  change.alert = cycle::Alert::kCleared;
+  change.verdict = cycle::Verdict::kOk;
+  command.KeepAliveMet(keepalive, change);
+  ASSERT_TRUE(report_.AwaitCount(2));
+  EXPECT_EQ(report_.got.size(), 2u);
+  EXPECT_EQ(Field("EVENT"), "cleared");
+  EXPECT_EQ(Field("TEXT"), u8"测试站点：采集已恢复。保活访问已正常，后台登录已恢复。");
+}
+
 TEST_F(AlertCommandTest, PageTextsAndArgumentsAreDataNeverShellCode) {
   const std::string planted = dir_ + "/planted";
   const QString title = u"\"引号\" $(touch %1) `touch %1` ; touch %1\n第二行 '单引号' *"_s.arg(

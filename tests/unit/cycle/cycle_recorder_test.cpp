@@ -288,7 +288,7 @@ TEST(CycleRecorderTest, ThePartnerHearsRoundsAndTheScheduleAfterTheSinks) {
     }
     Log& log;
   } partner(log);
-  Cycles watched(true, {&sink}, &partner);
+  Cycles watched(true, {&sink}, {&partner});
   watched.recorder_->Restore({});
   watched.At(0, [&] { watched.cycle_->StartCollecting(); });
   watched.At(kFirstCycleEndsS + 10, [&] { watched.LoseSession(); });

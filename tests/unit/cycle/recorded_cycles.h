@@ -56,6 +56,14 @@ class RecordingSink : public cycle::CycleSink {
       told.push_back("cleared " + number + " after " + std::to_string(end.failed_for_s) + " s");
     }
   }
+  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
+                    const cycle::CycleEnd& change) override {
+    std::string line =
+        "keepalive " + std::to_string(keepalive.cycle) + " " + OutcomeToken(keepalive.step.outcome);
+    if (change.alert == cycle::Alert::kRaise) line += " raised";
+    if (change.alert == cycle::Alert::kCleared) line += " cleared";
+    told.push_back(line);
+  }
   void ScheduleChanged(bool running) override { schedule.push_back(running); }
   void DeliveryMet(const cycle::Delivery& delivery) override {
     deliveries.push_back(delivery.channel + " " + delivery.event + " " +
@@ -86,9 +94,9 @@ inline Lines Outcomes(const CycleRecord& cycle) {
 
 class Cycles {
  public:
-  // Watched by `listening_`, then `more`, in that order; `partner` beside them.
+  // Watched by `listening_`, then `more`, in that order; `partners` beside them.
   explicit Cycles(bool recorded, std::vector<cycle::CycleSink*> more = {},
-                  cycle::RoundPartner* partner = nullptr) {
+                  std::vector<cycle::RoundPartner*> partners = {}) {
     FakeDom& login = browser_.AddPage(kLogin);
     login.Add("input", {{"id", "password"}, {"type", "password"}});
     login.Add("input", {{"id", "login"}, {"type", "submit"}, {"value", "登录"}});
@@ -100,23 +108,16 @@ class Cycles {
     channel.Add("input", {{"id", "submit"}, {"type", "submit"}, {"value", "生成栏目"}});
     channel.Add("input", {{"id", "plain"}, {"type", "button"}, {"value", "生成全部"}});
     browser_.AddPage(kHome);
-    if (recorded) {
-      more.insert(more.begin(), &listening_);
-      recorder_ = std::make_unique<cycle::CycleRecorder>(
-          loop_, browser_,
-          [this] {
-            cycle::ClockReading now;
-            now.epoch_seconds = loop_.Now() / 1000;
-            now.local.hour = static_cast<int>(now.epoch_seconds / 3600 % 24);
-            now.local.minute = static_cast<int>(now.epoch_seconds / 60 % 60);
-            now.local.second = static_cast<int>(now.epoch_seconds % 60);
-            return now;
-          },
-          [](const platform::Text& text) { return text; }, more, partner);
-    }
-    cycle_ = std::make_unique<CollectionCycle>(
-        loop_, browser_, windows_, view_, settings_, CollectionCycle::Timers{countdown_, interval_},
-        recorder_ ? static_cast<cycle::CycleObserver&>(*recorder_) : cycle::NoCycleObserver());
+    if (recorded) more.insert(more.begin(), &listening_);
+    Build(recorded, std::move(more), std::move(partners));
+  }
+
+  // The recorder and the cycle made again, with `partners` (built over this
+  // fixture's box and loop) beside the sinks had.
+  void WithPartners(std::vector<cycle::RoundPartner*> partners) {
+    cycle_.reset();
+    recorder_.reset();
+    Build(true, sinks_, std::move(partners));
   }
 
   void LoseSession() {
@@ -126,6 +127,29 @@ class Cycles {
   void LogBackIn() {
     browser_.EndRedirect(kCollect);
     browser_.EndRedirect(kChannel);
+  }
+
+  void Build(bool recorded, std::vector<cycle::CycleSink*> sinks,
+             std::vector<cycle::RoundPartner*> partners) {
+    sinks_ = sinks;
+    if (recorded) {
+      recorder_ = std::make_unique<cycle::CycleRecorder>(
+          loop_, browser_, [this] { return Now(); },
+          [](const platform::Text& text) { return text; }, std::move(sinks), std::move(partners));
+    }
+    cycle_ = std::make_unique<CollectionCycle>(
+        loop_, browser_, windows_, view_, settings_, CollectionCycle::Timers{countdown_, interval_},
+        recorder_ ? static_cast<cycle::CycleObserver&>(*recorder_) : cycle::NoCycleObserver());
+  }
+
+  // The loop's time as the recorder's clock reads it.
+  cycle::ClockReading Now() const {
+    cycle::ClockReading now;
+    now.epoch_seconds = loop_.Now() / 1000;
+    now.local.hour = static_cast<int>(now.epoch_seconds / 3600 % 24);
+    now.local.minute = static_cast<int>(now.epoch_seconds / 60 % 60);
+    now.local.second = static_cast<int>(now.epoch_seconds % 60);
+    return now;
   }
 
   void At(double seconds, std::function<void()> what) {
@@ -145,6 +169,7 @@ class Cycles {
   RecordingTimer interval_{loop_.CreateTimer([this] { cycle_->IntervalFired(); }), "interval",
                            timeline_};
   RecordingSink listening_;
+  std::vector<cycle::CycleSink*> sinks_;
   std::unique_ptr<cycle::CycleRecorder> recorder_;
   std::unique_ptr<CollectionCycle> cycle_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/keep_alive.h"
 #include "journal/journal_line.h"
 #include "journal/journal_reader.h"
 #include "journal/journal_sink.h"
@@ -199,6 +200,82 @@ TEST_F(CycleRecorderSinkTest, ASinkInTroubleIsToldToTheOthersOnceEachWay) {
   EXPECT_EQ(told_after[2], first_good_step) << "its end, with the first line written again";
   EXPECT_NE(test_support::ReadBytes(blocker + "/journal-1970-01-01.log").find("cycle=2\tend\tok"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The keep-alive of the back end's index every three minutes between rounds.
+struct KeptAlive {
+  explicit KeptAlive(std::vector<cycle::CycleSink*> sinks)
+      : watched(true, std::move(sinks)),
+        keep_alive(
+            watched.browser_, watched.loop_, [this] { return watched.Now(); }, "http://site/index",
+            3 * 60 * 1000, [] { return platform::Text(kLogin); },
+            [this](const cycle::StepRecord& step) { watched.recorder_->KeepAliveMet(step); }) {
+    watched.WithPartners({&keep_alive});
+  }
+  void LoseSession() {
+    watched.LoseSession();
+    watched.browser_.Redirect("http://site/index", kLogin);
+  }
+  Cycles watched;
+  cycle::KeepAlive keep_alive;
+};
+
+// A keep-alive's raise is journalled under the round before, read back as the
+// alert on (its delivery with it) without adding a step to that round, and a
+// restart goes on from it: the next good keep-alive clears it.
+TEST_F(CycleRecorderSinkTest, AnAlertRaisedByAKeepAliveIsReadBackAndClearedAfterARestart) {
+  journal::JournalSink journal(dir_ + "/logs");
+  cycle::ClockReading now;  // the next day
+  now.local = {1970, 1, 2, 0, 0, 0, 0};
+  now.epoch_seconds = 86400;
+  std::vector<CycleRecord> told;
+  {
+    KeptAlive kept({&journal});
+    kept.watched.recorder_->Restore({});
+    kept.watched.At(0, [&] { kept.watched.cycle_->StartCollecting(); });
+    kept.watched.At(200, [&] { kept.LoseSession(); });
+    kept.watched.At(300, [&] {
+      cycle::Delivery delivery;
+      delivery.channel = "command";
+      delivery.event = "raised";
+      delivery.cycle = 1;
+      delivery.ok = true;
+      kept.watched.recorder_->Report(delivery);
+    });
+    kept.watched.loop_.RunUntil(400 * 1000);
+    told = kept.watched.listening_.ended;
+    EXPECT_EQ(kept.watched.listening_.told, (Lines{"keepalive 1 logged-out raised"}));
+  }
+  const cycle::JournalHistory history = journal::ReadJournalHistory(dir_ + "/logs", 200, now);
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(history.cycles.size(), 1u);
+  EXPECT_EQ(history.cycles[0].steps.size(), told[0].steps.size());
+  EXPECT_EQ(history.cycles[0].verdict, Verdict::kOk);
+  EXPECT_TRUE(history.alert_active());
+  EXPECT_EQ(history.raised_by, Verdict::kLoggedOut);
+  EXPECT_EQ(history.raised_cycle, 1);
+  EXPECT_EQ(history.raised_at.epoch_seconds, 290);  // three minutes after the round
+  EXPECT_EQ(history.raised_delivered_to, (Lines{"command"}));
+
+  // Restarted with the log-in still lost, the loss goes on without a new
+  // alert, round or keep-alive; logged in again, the next keep-alive clears it.
+  KeptAlive again({});
+  again.watched.recorder_->Restore(history);
+  again.LoseSession();
+  again.watched.At(0, [&] { again.watched.cycle_->StartCollecting(); });
+  again.watched.At(300, [&] {
+    again.watched.LogBackIn();
+    again.watched.browser_.EndRedirect("http://site/index");
+  });
+  again.watched.loop_.RunUntil(500 * 1000);
+  ASSERT_EQ(again.watched.listening_.ended.size(), 1u);
+  EXPECT_EQ(again.watched.listening_.ended[0].verdict, Verdict::kLoggedOut);
+  EXPECT_EQ(again.watched.listening_.told,
+            (Lines{"keepalive 1 logged-out", "keepalive 1 finished cleared"}));
 }
 
 }  // namespace

@@ -202,12 +202,56 @@ TEST(MetricsEndpointTest, BeforeAnyCycleEverySeriesIsThereAtZero) {
     EXPECT_EQ(ValueOf(body, std::string("quorvin_presses_total{outcome=\"") + outcome + "\"}"), 0)
         << outcome;
   }
+  for (const char* outcome : {"finished", "logged-out", "http-error", "network-error",
+                              "still-loading", "renderer-gone"}) {
+    EXPECT_EQ(ValueOf(body, std::string("quorvin_keepalives_total{outcome=\"") + outcome + "\"}"),
+              0)
+        << outcome;
+  }
   for (const std::string& series :
-       {kLastEnd, kLastGood, std::string("quorvin_alert_active"),
-        std::string("quorvin_schedule_running"), std::string("quorvin_cycle_interval_seconds"),
+       {kLastEnd, kLastGood, std::string("quorvin_last_good_keepalive_timestamp_seconds"),
+        std::string("quorvin_alert_active"), std::string("quorvin_schedule_running"),
+        std::string("quorvin_cycle_interval_seconds"),
         std::string("quorvin_journal_write_failures_total")}) {
     EXPECT_EQ(ValueOf(body, series), 0) << series;
   }
+}
+
+// Keep-alives between rounds: counted by outcome, a good one's time kept, and
+// the alert they raise and clear shown as a cycle's would be.
+TEST(MetricsEndpointTest, KeepAlivesAreCountedAndTheirAlertShown) {
+  service::MetricsEndpoint metrics({"127.0.0.1", 0}, {"site", nullptr, nullptr});
+  ASSERT_NE(metrics.Port(), 0) << metrics.Trouble();
+  const auto keepalive = [&](Outcome outcome, int64_t at, cycle::Alert alert) {
+    cycle::KeepAliveRecord record;
+    record.cycle = 1;
+    record.step.kind = cycle::StepKind::kKeepAlive;
+    record.step.outcome = outcome;
+    record.step.at.epoch_seconds = at;
+    cycle::CycleEnd change;
+    change.alert = alert;
+    change.verdict = alert == cycle::Alert::kRaise ? Verdict::kLoggedOut : Verdict::kOk;
+    metrics.KeepAliveMet(record, change);
+  };
+  Feed(metrics, browser_tests::GoodCycle(1, At(4, 5, 6)), EndAt(1));
+  keepalive(Outcome::kFinished, kEndOf(1) + 60, cycle::Alert::kNone);
+  keepalive(Outcome::kLoggedOut, kEndOf(1) + 120, cycle::Alert::kRaise);
+  std::string body = Scrape(metrics.Port());
+  EXPECT_EQ(ValueOf(body, "quorvin_alert_active"), 1);
+  EXPECT_EQ(ValueOf(body, "quorvin_last_good_keepalive_timestamp_seconds"), kEndOf(1) + 60);
+  // The cycle's own series say nothing of keep-alives.
+  EXPECT_EQ(ValueOf(body, R"(quorvin_last_cycle_verdict{verdict="ok"})"), 1);
+  EXPECT_EQ(ValueOf(body, kLastGood), kEndOf(1));
+
+  keepalive(Outcome::kNetworkError, kEndOf(1) + 180, cycle::Alert::kNone);
+  keepalive(Outcome::kFinished, kEndOf(1) + 240, cycle::Alert::kCleared);
+  body = Scrape(metrics.Port());
+  EXPECT_EQ(ValueOf(body, "quorvin_alert_active"), 0);
+  EXPECT_EQ(ValueOf(body, "quorvin_last_good_keepalive_timestamp_seconds"), kEndOf(1) + 240);
+  EXPECT_EQ(ValueOf(body, R"(quorvin_keepalives_total{outcome="finished"})"), 2);
+  EXPECT_EQ(ValueOf(body, R"(quorvin_keepalives_total{outcome="logged-out"})"), 1);
+  EXPECT_EQ(ValueOf(body, R"(quorvin_keepalives_total{outcome="network-error"})"), 1);
+  EXPECT_EQ(ValueOf(body, R"(quorvin_cycles_total{verdict="ok"})"), 1);
 }
 
 // A folder named in another code page still gives a label a scraper can read.

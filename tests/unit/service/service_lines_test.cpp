@@ -128,6 +128,47 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<StatusCase>);
 // clang-format on
 
+// A keep-alive's line is a warning unless it found the log-in alive; the
+// alert's line follows as after a cycle's end; the status names it when it
+// raised or cleared the alert.
+TEST(KeepAliveLinesTest, GiveTheOutcomeThenTheAlertAndTheStatus) {
+  const auto lines = [](cycle::Outcome outcome, Alert alert) {
+    cycle::KeepAliveRecord keepalive;
+    keepalive.cycle = 12;
+    keepalive.step.kind = cycle::StepKind::kKeepAlive;
+    keepalive.step.outcome = outcome;
+    cycle::CycleEnd change;
+    change.alert = alert;
+    change.verdict = alert == Alert::kRaise ? Verdict::kLoggedOut : Verdict::kOk;
+    change.failed_for_s = 300;
+    std::vector<std::string> written;
+    for (const service::ServiceLine& line : service::KeepAliveLines(keepalive, change)) {
+      written.push_back("<" + std::to_string(static_cast<int>(line.priority)) + ">" + line.text);
+    }
+    return written;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(lines(cycle::Outcome::kFinished, Alert::kNone),
+            Lines{"<6>cycle=12 keepalive finished"});
+  EXPECT_EQ(
+      lines(cycle::Outcome::kLoggedOut, Alert::kRaise),
+      (Lines{"<4>cycle=12 keepalive logged-out", "<3>cycle=12 alert raised verdict=logged-out"}));
+  EXPECT_EQ(
+      lines(cycle::Outcome::kFinished, Alert::kCleared),
+      (Lines{"<6>cycle=12 keepalive finished", "<5>cycle=12 alert cleared failed_for_s=300"}));
+  EXPECT_EQ(lines(cycle::Outcome::kNetworkError, Alert::kNone),
+            Lines{"<4>cycle=12 keepalive network-error"});
+
+  cycle::KeepAliveRecord lost;
+  lost.cycle = 12;
+  lost.step.outcome = cycle::Outcome::kLoggedOut;
+  cycle::CycleEnd raised;
+  raised.at.local = kMorning;
+  raised.alert = Alert::kRaise;
+  EXPECT_EQ(service::KeepAliveStatus(lost, raised, LocalTime{2024, 5, 1, 9, 26, 0, 480}, true),
+            u8"第 12 轮后保活 logged-out，09:14；下一轮 09:26");
+}
+
 TEST(ScheduleStatusTest, NamesEachStateOfTheSchedule) {
   EXPECT_EQ(service::ScheduleStatus(service::Schedule::kNotStarted), u8"挂机未开始");
   EXPECT_EQ(service::ScheduleStatus(service::Schedule::kStarted), u8"已开始挂机");
