@@ -19,6 +19,8 @@ VerdictTexts TextsOf(cycle::Verdict verdict) {
     case cycle::Verdict::kNoMatch: return {u"找不到按钮"_s, u"页面上找不到要按的按钮"_s};
     case cycle::Verdict::kLoadFailed: return {u"载入失败"_s, u"页面载入失败"_s};
     case cycle::Verdict::kRendererGone: return {u"页面崩溃"_s, u"网页进程意外结束"_s};
+    case cycle::Verdict::kPressRefused:
+      return {u"操作被拒绝"_s, u"按钮已按下，但后台拒绝了它发出的请求"_s};
     case cycle::Verdict::kCutShort: return {u"被打断"_s, u"本轮被新一轮打断"_s};
     case cycle::Verdict::kStopped: return {u"已停止"_s, u"本轮被停止"_s};
   }

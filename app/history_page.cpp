@@ -48,7 +48,7 @@ Mark MarkOf(const std::optional<cycle::Verdict>& verdict) {
   return MarkOf(cycle::StandingOf(*verdict));
 }
 
-Mark MarkOf(cycle::Outcome outcome) { return MarkOf(cycle::StandingOf(outcome)); }
+Mark MarkOf(const cycle::StepRecord& step) { return MarkOf(cycle::StandingOf(step)); }
 
 QIcon MarkIcon(Mark mark) { return QIcon(MarkPixmap(mark, kMarkSize)); }
 
@@ -100,6 +100,20 @@ QStringList StepDetails(const cycle::StepRecord& step) {
     element += u" “%1”"_s.arg(PageText(step.element->caption_or_address));
     if (step.element->position > 0) element += u"，第 %1 个"_s.arg(step.element->position);
     lines << element;
+  }
+  if (step.set_off) {
+    if (step.set_off->empty()) lines << u"发出的请求：无"_s;
+    for (const cycle::PressRequest& request : *step.set_off) {
+      const QString answer = !request.network_error.empty() ? Text(request.network_error)
+                             : request.http_status >= 400   ? u"HTTP %1"_s.arg(request.http_status)
+                             : request.kind == cycle::PressRequest::Kind::kBackground ? u"已发出"_s
+                                                                                      : u"已应答"_s;
+      const QString kind = request.kind == cycle::PressRequest::Kind::kForm         ? u"表单"_s
+                           : request.kind == cycle::PressRequest::Kind::kNavigation ? u"跳转"_s
+                                                                                    : u"后台"_s;
+      lines << u"发出的请求：%1 %2 → %3 %4"_s.arg(kind, Text(request.method), answer,
+                                                  PageText(request.address));
+    }
   }
   for (const std::string& text : step.dialog_texts) lines << u"对话框："_s + PageText(text);
   for (const std::string& why : step.renderers_ended) {
@@ -231,7 +245,7 @@ void HistoryPage::ShowSteps(const QString& key) {
     auto* item =
         new QTreeWidgetItem(step_list_, {Text(cycle::StepName(step)), OutcomeWord(step.outcome)});
     item->setToolTip(1, QString::fromLatin1(cycle::OutcomeToken(step.outcome)));
-    item->setIcon(1, MarkIcon(MarkOf(step.outcome)));
+    item->setIcon(1, MarkIcon(MarkOf(step)));
     for (const QString& line : StepDetails(step)) {
       auto* detail = new QTreeWidgetItem(item, {line});
       detail->setFirstColumnSpanned(true);

@@ -163,6 +163,7 @@ void CollectionCycle::PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomati
   std::optional<pageauto::PressChoice> chosen;
   automation.ObservePresses(
       [&chosen](const std::optional<pageauto::PressChoice>& choice) { chosen = choice; });
+  observer_->PressAbout(cycle);
   automation.ClickButton(text, kind);
   automation.ObservePresses({});
   observer_->Pressed(cycle, step, text, chosen);

@@ -29,6 +29,8 @@ class CycleObserver {
   // be the login page and was not made.
   virtual void PressSkipped(int64_t /*cycle*/, StepKind /*kind*/,
                             const platform::Text& /*pressed*/) {}
+  // A press is about to be tried: what the page asks for from now on is its.
+  virtual void PressAbout(int64_t /*cycle*/) {}
   // A press was made (`chosen`) or found nothing (none).
   virtual void Pressed(int64_t /*cycle*/, StepKind /*kind*/, const platform::Text& /*pressed*/,
                        const std::optional<pageauto::PressChoice>& /*chosen*/) {}

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "platform/local_time.h"
+#include "platform/page_request.h"
 
 namespace cycle {
 
 // Times as the clock reads them (platform/local_time.h).
 using platform::ClockReading;
 using platform::LocalTime;
+// What the page asked for after a press (platform/page_request.h).
+using PressRequest = platform::PageRequest;
 
 // How one step ended. Loads end in the first five, presses in the next four;
 // renderer-gone ends either. The interval's firing during a cycle is held or
@@ -69,6 +72,9 @@ struct StepRecord {
   std::vector<std::string> dialog_texts;  // answered since the step before
   // Why the tool ended the page's renderer since the step before, if it did.
   std::vector<std::string> renderers_ended;
+  // A press: the requests the page made from the press until the next step;
+  // none when they could not be seen (an older journal's line).
+  std::optional<std::vector<PressRequest>> set_off;
   int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
   // When the step was taken: a load when it was asked for, a press when made.
   ClockReading at;
@@ -82,7 +88,7 @@ struct KeepAliveRecord {
   StepRecord step;  // of kind kKeepAlive
 };
 
-// The first five come from the steps; the last two say the cycle did not get
+// The first six come from the steps; the last two say the cycle did not get
 // to its end, which says nothing of the back end either way.
 enum class Verdict {
   kOk,
@@ -90,8 +96,9 @@ enum class Verdict {
   kNoMatch,
   kLoadFailed,
   kRendererGone,
-  kCutShort,  // a newer cycle started before this one ended
-  kStopped,   // 停止挂机, 修改配置 or the program's end came first
+  kPressRefused,  // a press whose every request was refused
+  kCutShort,      // a newer cycle started before this one ended
+  kStopped,       // 停止挂机, 修改配置 or the program's end came first
 };
 
 struct CycleRecord {

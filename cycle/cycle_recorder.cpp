@@ -65,7 +65,7 @@ StepRecord CycleRecorder::NewStep(StepKind kind, const platform::Text& pressed) 
 }
 
 void CycleRecorder::LoadAsked(int64_t cycle, StepKind kind, const platform::Text& address) {
-  ResolvePendingLoad();
+  ResolvePending();
   StepRecord load = NewStep(kind);
   load.address_asked = to_utf8_(address);
   pending_load_ = std::move(load);
@@ -91,32 +91,60 @@ void CycleRecorder::ResolvePendingLoad() {
   for (auto& [cycle, note] : std::exchange(notes_after_load_, {})) Record(cycle, std::move(note));
 }
 
-void CycleRecorder::PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) {
+void CycleRecorder::ResolvePendingPress() {
+  if (!pending_press_) return;
+  StepRecord press = *std::exchange(pending_press_, std::nullopt);
+  // Taken once, now: a failure the box sees later than its request's
+  // taking is not told.
+  press.set_off = browser_.TakeRequests();
+  Record(pending_press_cycle_, std::move(press), /*texts_taken=*/true);
+  for (auto& [cycle, note] : std::exchange(notes_after_load_, {})) Record(cycle, std::move(note));
+}
+
+void CycleRecorder::ResolvePending() {
+  ResolvePendingPress();
   ResolvePendingLoad();
+}
+
+void CycleRecorder::PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) {
+  ResolvePending();
   StepRecord press = NewStep(kind, pressed);
   press.outcome = Outcome::kLoggedOut;
   press.address_shown = browser_.LastLoad().address_shown;
   Record(cycle, std::move(press));
 }
 
+void CycleRecorder::PressAbout(int64_t /*cycle*/) {
+  // A press before is over: the next press is its next step. A load waiting
+  // is read after the press as ever, so its dialogs stay its own.
+  ResolvePendingPress();
+  browser_.TakeRequests();
+}
+
 void CycleRecorder::Pressed(int64_t cycle, StepKind kind, const platform::Text& pressed,
                             const std::optional<pageauto::PressChoice>& chosen) {
-  ResolvePendingLoad();
+  ResolvePending();
   StepRecord press = NewStep(kind, pressed);
   const platform::LoadReport report = browser_.LastLoad();
   press.address_shown = report.address_shown;
-  if (chosen) {
-    press.outcome = Outcome::kPressed;
-    press.element = ChosenElement{
-        to_utf8_(chosen->tag), to_utf8_(chosen->type),
-        to_utf8_(chosen->caption.empty() ? chosen->address : chosen->caption), chosen->position};
-  } else {
+  if (!chosen) {
     // A page whose renderer is gone has no elements: that, not the page, is the news.
     press.outcome = report.phase == platform::LoadReport::Phase::kRendererGone
                         ? Outcome::kRendererGone
                         : Outcome::kNoMatch;
+    Record(cycle, std::move(press));
+    return;
   }
-  Record(cycle, std::move(press));
+  press.outcome = Outcome::kPressed;
+  press.element = ChosenElement{
+      to_utf8_(chosen->tag), to_utf8_(chosen->type),
+      to_utf8_(chosen->caption.empty() ? chosen->address : chosen->caption), chosen->position};
+  // The page's dialogs so far are the press's, as with any step; the
+  // requests it sets off are waited for until the next step.
+  press.dialog_texts = browser_.TakeDialogTexts();
+  press.renderers_ended = browser_.TakeRendererEndings();
+  pending_press_ = std::move(press);
+  pending_press_cycle_ = cycle;
 }
 
 void CycleRecorder::IntervalHeld(int64_t cycle) { NoteInterval(cycle, Outcome::kHeld); }
@@ -126,17 +154,20 @@ void CycleRecorder::IntervalDropped(int64_t cycle) { NoteInterval(cycle, Outcome
 void CycleRecorder::NoteInterval(int64_t cycle, Outcome outcome) {
   StepRecord note = NewStep(StepKind::kInterval);
   note.outcome = outcome;
-  // A firing inside a load's wait says nothing of that load, which is read later.
-  if (pending_load_) {
+  // A firing inside a load's wait says nothing of that load, which is read
+  // later; nor inside a press's of what it set off.
+  if (pending_load_ || pending_press_) {
     notes_after_load_.emplace_back(cycle, std::move(note));
     return;
   }
   Record(cycle, std::move(note));
 }
 
-void CycleRecorder::Record(int64_t cycle, StepRecord step) {
-  step.dialog_texts = browser_.TakeDialogTexts();
-  step.renderers_ended = browser_.TakeRendererEndings();
+void CycleRecorder::Record(int64_t cycle, StepRecord step, bool texts_taken) {
+  if (!texts_taken) {
+    step.dialog_texts = browser_.TakeDialogTexts();
+    step.renderers_ended = browser_.TakeRendererEndings();
+  }
   CycleRecord older;  // a cycle ended before the latest that ended: its number alone
   older.number = cycle;
   CycleRecord* owner = &older;
@@ -210,7 +241,7 @@ void CycleRecorder::FinishEnding() {
   platform::SetTimerPeriod(*last_load_bound_, 0);
   ending_ = false;
   if (!open_) return;
-  ResolvePendingLoad();
+  ResolvePending();
   CycleRecord cycle = *std::exchange(open_, std::nullopt);
   const std::optional<Verdict> early = std::exchange(ending_early_, std::nullopt);
   if (std::exchange(lone_stop_, false)) return;

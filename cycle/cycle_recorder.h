@@ -48,6 +48,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // How the load came out is read at the next step.
   void LoadAsked(int64_t cycle, StepKind kind, const platform::Text& address) override;
   void PressSkipped(int64_t cycle, StepKind kind, const platform::Text& pressed) override;
+  // What the page asked for before is forgotten.
+  void PressAbout(int64_t cycle) override;
+  // A press made is told at the next step, with the requests the page made
+  // until then.
   void Pressed(int64_t cycle, StepKind kind, const platform::Text& pressed,
                const std::optional<pageauto::PressChoice>& chosen) override;
   void IntervalHeld(int64_t cycle) override;
@@ -80,9 +84,13 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
  private:
   StepRecord NewStep(StepKind kind, const platform::Text& pressed = {});
   void ResolvePendingLoad();
+  void ResolvePendingPress();
+  // Both, before a step of another kind.
+  void ResolvePending();
   // `step` as met by cycle `cycle`: the open one's, or a leftover of one that
-  // has ended, told under that one's number.
-  void Record(int64_t cycle, StepRecord step);
+  // has ended, told under that one's number. The page's dialogs and renderer
+  // endings since the step before go with it, unless `texts_taken`.
+  void Record(int64_t cycle, StepRecord step, bool texts_taken = false);
   void NoteInterval(int64_t cycle, Outcome outcome);
   // Ends the open cycle when its last load ends (or its bound passes).
   void BeginEnding();
@@ -106,8 +114,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // The latest cycle that ended while its handler may still take steps.
   std::optional<CycleRecord> ended_;
   std::optional<StepRecord> pending_load_;
-  int64_t pending_cycle_ = 0;  // the cycle that asked for the pending load
-  // The interval's firings met while a load was pending: told after it, so
+  int64_t pending_cycle_ = 0;                // the cycle that asked for the pending load
+  std::optional<StepRecord> pending_press_;  // made, waiting for what it sets off
+  int64_t pending_press_cycle_ = 0;
+  // The interval's firings met while a load or press was pending: told after it, so
   // that the journal keeps the order in which things happened.
   std::vector<std::pair<int64_t, StepRecord>> notes_after_load_;
   bool ending_ = false;

@@ -7,13 +7,17 @@ namespace {
 
 // Higher is told first: each cause explains the ones below it (no renderer
 // loads nothing, the login page matches no button, a failed page has none).
+// A refused press sits below a failed load and the log-in lost, which refuse
+// every request of the page too, and above no-match: a refused action can
+// leave the page without the next button, never the other way round.
 int Rank(Verdict verdict) {
   switch (verdict) {
     case Verdict::kOk: return 0;
     case Verdict::kNoMatch: return 1;
-    case Verdict::kLoadFailed: return 2;
-    case Verdict::kLoggedOut: return 3;
-    case Verdict::kRendererGone: return 4;
+    case Verdict::kPressRefused: return 2;
+    case Verdict::kLoadFailed: return 3;
+    case Verdict::kLoggedOut: return 4;
+    case Verdict::kRendererGone: return 5;
     case Verdict::kCutShort:
     case Verdict::kStopped: break;
   }
@@ -54,12 +58,22 @@ constexpr StepWord kStepWords[] = {
     {StepKind::kKeepAlive, "keepalive", false},
 };
 
+Verdict VerdictOfStep(const StepRecord& step) {
+  return PressRefused(step) ? Verdict::kPressRefused : VerdictOfStep(step.outcome);
+}
+
 }  // namespace
+
+bool PressRefused(const StepRecord& step) {
+  return step.outcome == Outcome::kPressed && step.set_off && !step.set_off->empty() &&
+         std::all_of(step.set_off->begin(), step.set_off->end(),
+                     [](const PressRequest& request) { return request.Refused(); });
+}
 
 Verdict VerdictOf(const std::vector<StepRecord>& steps) {
   Verdict verdict = Verdict::kOk;
   for (const StepRecord& step : steps) {
-    const Verdict of_step = VerdictOfStep(step.outcome);
+    const Verdict of_step = VerdictOfStep(step);
     if (Rank(of_step) > Rank(verdict)) verdict = of_step;
   }
   return verdict;
@@ -70,6 +84,7 @@ Standing StandingOf(Verdict verdict) {
     case Verdict::kLoggedOut:
     case Verdict::kNoMatch: return Standing::kAttention;
     case Verdict::kLoadFailed:
+    case Verdict::kPressRefused:
     case Verdict::kRendererGone: return Standing::kFailure;
     case Verdict::kOk:
     case Verdict::kCutShort:
@@ -79,6 +94,8 @@ Standing StandingOf(Verdict verdict) {
 }
 
 Standing StandingOf(Outcome outcome) { return StandingOf(VerdictOfStep(outcome)); }
+
+Standing StandingOf(const StepRecord& step) { return StandingOf(VerdictOfStep(step)); }
 
 std::optional<Verdict> MetBeside(Verdict verdict, Verdict met) {
   if (met == verdict || met == Verdict::kOk) return std::nullopt;
@@ -139,6 +156,7 @@ const char* VerdictToken(Verdict verdict) {
     case Verdict::kNoMatch: return "no-match";
     case Verdict::kLoadFailed: return "load-failed";
     case Verdict::kRendererGone: return "renderer-gone";
+    case Verdict::kPressRefused: return "press-refused";
     case Verdict::kCutShort: return "cut-short";
     case Verdict::kStopped: return "stopped";
   }

@@ -2,6 +2,7 @@
 // operator's alert is raised and cleared. Pure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "cycle/cycle_record.h"
 
 namespace cycle {
+
+// Every verdict, for whoever lists or reads them back.
+inline constexpr std::array kEveryVerdict = {
+    Verdict::kOk,           Verdict::kLoggedOut,    Verdict::kNoMatch,  Verdict::kLoadFailed,
+    Verdict::kRendererGone, Verdict::kPressRefused, Verdict::kCutShort, Verdict::kStopped};
 
 // The one verdict of a cycle from all its steps; an empty cycle is ok. A page
 // still loading when its time was up counts as failed: ok means every step was
@@ -29,6 +35,11 @@ std::optional<Verdict> MetBeside(Verdict verdict, Verdict met);
 enum class Standing { kGood, kAttention, kFailure };
 Standing StandingOf(Verdict verdict);
 Standing StandingOf(Outcome outcome);
+Standing StandingOf(const StepRecord& step);
+
+// A press that set off requests and saw every one refused (an error status or
+// no answer); one that set off nothing is no refusal.
+bool PressRefused(const StepRecord& step);
 
 // Cut short or stopped: the cycle did not get to its end, so its verdict says
 // nothing of the back end and leaves the alert as it was.
@@ -60,7 +71,7 @@ AlertDecision KeepAliveAlert(const AlertState& state, Verdict raised_by, Outcome
 
 // The words the journal, the metrics and --status use for outcomes and
 // verdicts: "http-error", "pressed", ...; "ok", "logged-out", "no-match",
-// "load-failed", "renderer-gone", "cut-short", "stopped".
+// "load-failed", "renderer-gone", "press-refused", "cut-short", "stopped".
 const char* OutcomeToken(Outcome outcome);
 const char* VerdictToken(Verdict verdict);
 

@@ -1,5 +1,6 @@
 #include "journal/journal_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,6 +103,31 @@ std::vector<std::string> OfElement(const StepRecord& step,
   return {*step.element.*member};
 }
 
+const char* KindWord(cycle::PressRequest::Kind kind) {
+  switch (kind) {
+    case cycle::PressRequest::Kind::kNavigation: return "navigation";
+    case cycle::PressRequest::Kind::kForm: return "form";
+    case cycle::PressRequest::Kind::kBackground: break;
+  }
+  return "background";
+}
+
+// How a request was answered, in a word: the refusing status, the engine's
+// name for the network error, "ok" (2xx or 3xx, or no failure seen), or
+// "sent" for a background request, whose answer is not seen.
+std::string StatusWord(const cycle::PressRequest& request) {
+  if (!request.network_error.empty()) return request.network_error;
+  if (request.http_status >= 400) return std::to_string(request.http_status);
+  return request.kind == cycle::PressRequest::Kind::kBackground ? "sent" : "ok";
+}
+
+// The `index`th request read back so far, made when it is the first field to name it.
+cycle::PressRequest& RequestAt(StepRecord& step, std::size_t index) {
+  if (!step.set_off) step.set_off.emplace();
+  if (step.set_off->size() <= index) step.set_off->resize(index + 1);
+  return (*step.set_off)[index];
+}
+
 // An empty value is left out, unless it is one that was there (a dialog's).
 void AddField(std::string& line, const std::string& key, const std::string& value,
               bool even_empty = false) {
@@ -174,6 +200,79 @@ const std::vector<StepField>& StepFields() {
        },
        [](StepRecord& step, const std::string& value) {
          if (step.element) step.element->position = std::atoi(value.c_str());
+       },
+       false},
+      // What a press set off: counts for grep, each request's answer, then
+      // each request; an older line has none of them.
+      {"requests",
+       [](const StepRecord& step) {
+         return step.set_off ? Values{std::to_string(step.set_off->size())} : Values{};
+       },
+       [](StepRecord& step, const std::string&) {
+         if (!step.set_off) step.set_off.emplace();
+       },
+       false},
+      {"refused",
+       [](const StepRecord& step) {
+         if (!step.set_off) return Values{};
+         return Values{std::to_string(std::count_if(step.set_off->begin(), step.set_off->end(),
+                                                    [](const auto& r) { return r.Refused(); }))};
+       },
+       [](StepRecord&, const std::string&) {},  // follows from the statuses
+       false},
+      {"statuses",
+       [](const StepRecord& step) {
+         if (!step.set_off || step.set_off->empty()) return Values{};
+         std::string words;
+         for (const cycle::PressRequest& request : *step.set_off) {
+           words += (words.empty() ? "" : ",") + StatusWord(request);
+         }
+         return Values{words};
+       },
+       [](StepRecord& step, const std::string& value) {
+         std::size_t index = 0;
+         for (std::size_t start = 0; start <= value.size(); ++index) {
+           const std::size_t comma = std::min(value.find(',', start), value.size());
+           const std::string word = value.substr(start, comma - start);
+           cycle::PressRequest& request = RequestAt(step, index);
+           if (word.rfind("net::", 0) == 0) {
+             request.network_error = word;
+           } else {
+             request.http_status = std::atoi(word.c_str());
+           }
+           start = comma + 1;
+         }
+       },
+       false},
+      // "form POST http://...": its kind, method and address.
+      {"request",
+       [](const StepRecord& step) {
+         Values items;
+         if (!step.set_off) return items;
+         for (const cycle::PressRequest& request : *step.set_off) {
+           items.push_back(std::string(KindWord(request.kind)) + ' ' + request.method + ' ' +
+                           request.address);
+         }
+         return items;
+       },
+       [](StepRecord& step, const std::string& value) {
+         // The first request not yet given its method is this one.
+         std::size_t index = 0;
+         while (step.set_off && index < step.set_off->size() &&
+                !(*step.set_off)[index].method.empty()) {
+           ++index;
+         }
+         cycle::PressRequest& request = RequestAt(step, index);
+         const std::size_t first = value.find(' ');
+         const std::size_t second = value.find(' ', first == std::string::npos ? 0 : first + 1);
+         const std::string kind = value.substr(0, first);
+         for (auto k : {cycle::PressRequest::Kind::kNavigation, cycle::PressRequest::Kind::kForm,
+                        cycle::PressRequest::Kind::kBackground}) {
+           if (kind == KindWord(k)) request.kind = k;
+         }
+         if (first == std::string::npos) return;
+         request.method = value.substr(first + 1, second - first - 1);
+         if (second != std::string::npos) request.address = value.substr(second + 1);
        },
        false},
       {"dialog", [](const StepRecord& step) { return step.dialog_texts; },

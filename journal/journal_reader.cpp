@@ -323,9 +323,7 @@ std::optional<Outcome> OutcomeFromToken(const std::string& token) {
 }
 
 std::optional<Verdict> VerdictFromToken(const std::string& token) {
-  for (Verdict verdict :
-       {Verdict::kOk, Verdict::kLoggedOut, Verdict::kNoMatch, Verdict::kLoadFailed,
-        Verdict::kRendererGone, Verdict::kCutShort, Verdict::kStopped}) {
+  for (Verdict verdict : cycle::kEveryVerdict) {
     if (token == VerdictToken(verdict)) return verdict;
   }
   return std::nullopt;

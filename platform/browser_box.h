@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/page_request.h"
 #include "platform/text.h"
 #include "platform/window_tree.h"
 
@@ -54,6 +56,10 @@ class BrowserBox {
   // Why the box ended a renderer of the page since the last call (one text
   // each, UTF-8, oldest first); the box forgets them.
   virtual std::vector<std::string> TakeRendererEndings() = 0;
+  // The requests the page made since the last call, oldest first, each with
+  // the failure seen for it so far; the box forgets them. None from a box
+  // that cannot see the page's requests.
+  virtual std::optional<std::vector<PageRequest>> TakeRequests() { return std::nullopt; }
   // Told, from the event loop, whenever a load of the main frame ends however
   // it ends; an empty function stops telling.
   virtual void SetLoadEndedListener(std::function<void()> listener) = 0;

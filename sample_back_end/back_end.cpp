@@ -234,18 +234,26 @@ QByteArray BackEnd::PageBody(const QString& page) const {
     const QString renamed = u"id=\"start\" value=\"%1\""_s.arg(collect_caption_.toHtmlEscaped());
     body.replace(QString::fromUtf16(kCollectButton).toUtf8(), renamed.toUtf8());
   }
+  // Read by the pages' script when a button is pressed.
+  if (press_sending_ == PressSending::kForm) {
+    body.replace("<body data-page=", "<body data-press=\"form\" data-page=");
+  } else if (press_sending_ == PressSending::kNothing) {
+    body.replace("<body data-page=", "<body data-press=\"nothing\" data-page=");
+  }
   return body;
 }
 
+BackEnd::Response BackEnd::ErrorPage(int status) {
+  const QByteArray title = QByteArray::number(status) + ' ' + ReasonOf(status);
+  return Response{status,
+                  "text/html; charset=utf-8",
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                      "</title></head><body><h1>" + title + "</h1></body></html>",
+                  {}};
+}
+
 std::optional<BackEnd::Response> BackEnd::Fault(const QString& page) const {
-  if (const int status = failing_pages_.value(page); status != 0) {
-    const QByteArray title = QByteArray::number(status) + ' ' + ReasonOf(status);
-    return Response{status,
-                    "text/html; charset=utf-8",
-                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-                        "</title></head><body><h1>" + title + "</h1></body></html>",
-                    {}};
-  }
+  if (const int status = failing_pages_.value(page); status != 0) return ErrorPage(status);
   if (page == unfinished_page_) {
     return Response{200, "text/html; charset=utf-8", PageBody(page), {}, true};
   }
@@ -310,8 +318,13 @@ BackEnd::Response BackEnd::Answer(const Request& request) {
     return {200, "text/html; charset=utf-8", PageBody(name), {}};
   }
   if (path == u"/press"_s) {
-    Record(u"press %1:%2"_s.arg(request.query.queryItemValue(u"page"_s),
-                                request.query.queryItemValue(u"control"_s)));
+    const QString page = request.query.queryItemValue(u"page"_s);
+    Record(u"press %1:%2"_s.arg(page, request.query.queryItemValue(u"control"_s)));
+    // A form sent goes to this answer.
+    if (request.query.hasQueryItem(u"form"_s)) {
+      if (press_status_ >= 400 && press_status_ <= 599) return ErrorPage(press_status_);
+      return {200, "text/html; charset=utf-8", PageBody(page), {}};
+    }
   } else if (path == u"/alerted"_s) {
     Record(u"alert "_s + request.query.queryItemValue(u"page"_s));
   } else {

@@ -89,6 +89,18 @@ class BackEnd : public QObject {
   // Empty restores every page and drops the connections held.
   void NeverFinishPage(const QString& page);
 
+  // How the pages' buttons reach the server when pressed, recorded as
+  // "press <page>:<control>" all the same. kReport: a background request, the
+  // page staying (as ever). kForm: a form sent, the page going to its answer:
+  // `status`, an error status with a small error page, or anything else for
+  // the pressed page again (200). kNothing: the pages' scripts send nothing
+  // at all (no press, no progress), and nothing is recorded of them.
+  enum class PressSending { kReport, kForm, kNothing };
+  void SendPresses(PressSending how, int status = 200) {
+    press_sending_ = how;
+    press_status_ = status;
+  }
+
   quint16 Port() const { return port_; }
   QString Url(const QString& path) const;
   qint64 Now() const { return clock_.elapsed(); }
@@ -110,6 +122,7 @@ class BackEnd : public QObject {
   // The page's answer as its switches make it, or none when they leave it be.
   std::optional<Response> Fault(const QString& page) const;
   QByteArray PageBody(const QString& page) const;
+  static Response ErrorPage(int status);
   void Hold(QTcpSocket* socket, const Response& response);
 
   QTcpServer server_;
@@ -124,6 +137,8 @@ class BackEnd : public QObject {
   QHash<QTcpSocket*, QByteArray> pending_;
   int page_delay_ms_ = 0;
   QString collect_caption_;
+  PressSending press_sending_ = PressSending::kReport;
+  int press_status_ = 200;
   QHash<QString, int> failing_pages_;
   QString unfinished_page_;
   QSet<QTcpSocket*> held_;

@@ -21,9 +21,7 @@ namespace {
 using cycle::Outcome;
 using cycle::Verdict;
 
-constexpr std::array kVerdicts = {Verdict::kOk,         Verdict::kLoggedOut,    Verdict::kNoMatch,
-                                  Verdict::kLoadFailed, Verdict::kRendererGone, Verdict::kCutShort,
-                                  Verdict::kStopped};
+constexpr const auto& kVerdicts = cycle::kEveryVerdict;
 constexpr std::array kPressOutcomes = {Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut,
                                        Outcome::kRendererGone};
 constexpr std::array kKeepAliveOutcomes = {Outcome::kFinished,     Outcome::kLoggedOut,

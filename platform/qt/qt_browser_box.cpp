@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "platform/qt/page_bridge.h"
@@ -45,6 +47,65 @@ class AlwaysShownView : public QWebEngineView {
  protected:
   void hideEvent(QHideEvent* event) override { QWidget::hideEvent(event); }
 };
+
+}  // namespace
+
+// The requests of the box's page alone: set on the page, not the profile, so
+// that another page of the same profile is never counted. The engine may call
+// it off the event loop's thread, hence the lock.
+class RequestWatch : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    using Info = QWebEngineUrlRequestInfo;
+    PageRequest request;
+    switch (info.resourceType()) {
+      case Info::ResourceTypeMainFrame:
+        // A redirect is the same request going on: its answer is the first's.
+        if (info.navigationType() == Info::NavigationTypeRedirect) return;
+        request.kind = info.navigationType() == Info::NavigationTypeFormSubmitted
+                           ? PageRequest::Kind::kForm
+                           : PageRequest::Kind::kNavigation;
+        break;
+      case Info::ResourceTypeXhr:  // fetch() too
+      case Info::ResourceTypePing: request.kind = PageRequest::Kind::kBackground; break;
+      default:
+        // A page's images, scripts and styles come with the page; they are
+        // not what anyone's action set off.
+        return;
+    }
+    if (info.requestUrl().scheme() == QStringLiteral("about")) return;
+    request.method = info.requestMethod().toStdString();
+    request.address = info.requestUrl().toString(QUrl::FullyEncoded).toStdString();
+    const QMutexLocker lock(&mutex_);
+    if (seen_.size() < QtBrowserBox::kRequestsKept) seen_.push_back(std::move(request));
+  }
+
+  std::vector<PageRequest> Take() {
+    const QMutexLocker lock(&mutex_);
+    return std::exchange(seen_, {});
+  }
+
+  // The latest navigation or form still without a failure, marked with one
+  // by `fail`.
+  template <typename Mark>
+  void FailNavigation(Mark fail) {
+    const QMutexLocker lock(&mutex_);
+    for (auto request = seen_.rbegin(); request != seen_.rend(); ++request) {
+      if (!request->Refused() && request->kind != PageRequest::Kind::kBackground) {
+        fail(*request);
+        return;
+      }
+    }
+  }
+
+ private:
+  QMutex mutex_;
+  std::vector<PageRequest> seen_;
+};
+
+namespace {
 
 // A modal dialog would run its own event loop inside whatever the tool was
 // doing, and the cycle would wait there until someone came to press OK.
@@ -147,6 +208,8 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
   view_->setPage(new UnattendedPage(
       profile_, view_, [this](const QString& text) { ShowPageMessage(text); },
       [this](const QString& text) { KeepDialogText(text); }));
+  request_watch_ = new RequestWatch(this);
+  view_->page()->setUrlRequestInterceptor(request_watch_);
   SetWindowClassName(view_, kBrowserServerClassName);
   bridge_ = PageBridge::Attach(view_->page());
   bridge_->SetRendererEndingListener([this](qint64 silent_ms) { RendererEnding(silent_ms); });
@@ -170,6 +233,7 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
 }
 
 QtBrowserBox::~QtBrowserBox() {
+  view_->page()->setUrlRequestInterceptor(nullptr);
   // A page must go before its profile, or Chromium keeps the profile alive:
   // the pages aside as well.
   qDeleteAll(findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly));
@@ -440,6 +504,17 @@ void QtBrowserBox::FollowLoads() {
         }
         break;
     }
+    if (load_phase_ == Phase::kHttpError || load_phase_ == Phase::kNetworkError) {
+      // The page's latest navigation is the one that failed, wherever its
+      // redirects took it.
+      request_watch_->FailNavigation([&](PageRequest& request) {
+        request.http_status = http_status_;
+        if (load_phase_ == Phase::kNetworkError) {
+          request.network_error = info.errorString().toStdString();
+          if (request.network_error.empty()) request.network_error = "net::ERROR";
+        }
+      });
+    }
     load_ms_ = load_clock_.isValid() ? load_clock_.elapsed() : 0;
     asked_ended_ = true;
     qCDebug(lcLoad) << "load ended:" << info.status() << load_ms_ << "ms" << info.url();
@@ -484,6 +559,10 @@ void QtBrowserBox::KeepDialogText(const QString& text) {
 
 std::vector<std::string> QtBrowserBox::TakeDialogTexts() {
   return std::exchange(dialog_texts_, {});
+}
+
+std::optional<std::vector<PageRequest>> QtBrowserBox::TakeRequests() {
+  return request_watch_->Take();
 }
 
 WindowHandle QtBrowserBox::Handle() const {

@@ -24,6 +24,7 @@ class QWebEngineView;
 namespace platform::qt {
 
 class PageBridge;
+class RequestWatch;
 
 class QtBrowserBox final : public QWidget, public BrowserBox {
   Q_OBJECT
@@ -48,6 +49,16 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // A renderer silent past its bound is ended (see PageBridge); a load asked
   // while it held the page is asked again of the next one, once.
   std::vector<std::string> TakeRendererEndings() override;
+  // Seen from outside the page's scripts: the engine hands over each request
+  // before it goes (navigations, forms sent, the page's own fetches), and a
+  // navigation's end tells its failure. A background request's answer is
+  // never told: this engine keeps it to its developer tools (its console
+  // lines for failed resources never reach the page's console). One with no
+  // failure seen counts as answered (2xx or 3xx) as far as the box can tell
+  // when asked. At most kRequestsKept between two calls: the first ones,
+  // which are what a press set off.
+  std::optional<std::vector<PageRequest>> TakeRequests() override;
+  static constexpr std::size_t kRequestsKept = 50;
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
   }
@@ -136,6 +147,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   qint64 load_ms_ = 0;        // how long the latest ended load took
   std::vector<std::string> dialog_texts_;
   std::vector<std::string> renderer_endings_;
+  RequestWatch* request_watch_ = nullptr;
   QUrl asked_;               // the latest address asked through SetUrl
   bool asked_ended_ = true;  // its load has ended (or it was never asked)
   bool ask_again_ = false;   // the renderer going now was ended while it loaded

@@ -1,9 +1,21 @@
-// Every press reaches the server, so that a test reads what was pressed and when.
+// Every press reaches the server, so that a test reads what was pressed and
+// when: in the background, or, as the server asks, as a form sent (the page
+// going to the answer) or not at all.
 function pressed(control) {
-  send('/press?page=' + document.body.dataset.page + '&control=' + control.id);
+  var path = '/press?page=' + document.body.dataset.page + '&control=' + control.id;
+  if (document.body.dataset.press === 'form') {
+    var form = document.createElement('form');
+    form.method = 'post';
+    form.action = path + '&form=1';
+    document.body.appendChild(form);
+    form.submit();
+    return;
+  }
+  send(path);
 }
 
 function send(path) {
+  if (document.body.dataset.press === 'nothing') return;
   // keepalive: a press that loads another page still reports. A server that
   // is down only costs the report, never the page.
   fetch(path, {method: 'POST', keepalive: true}).catch(function () {});

@@ -109,6 +109,7 @@ TEST(HistoryPageTest, EachVerdictHasItsTextAndMarkColour) {
       {"LoggedOutAsksForAttention", Verdict::kLoggedOut, Verdict::kLoggedOut, u"登录失效"_s, u"logged-out"_s, Mark::kAttention},
       {"NoMatchAsksForAttention", Verdict::kNoMatch, Verdict::kNoMatch, u"找不到按钮"_s, u"no-match"_s, Mark::kAttention},
       {"LoadFailedIsAFailure", Verdict::kLoadFailed, Verdict::kLoadFailed, u"载入失败"_s, u"load-failed"_s, Mark::kFailure},
+      {"PressRefusedIsAFailure", Verdict::kPressRefused, Verdict::kPressRefused, u"操作被拒绝"_s, u"press-refused"_s, Mark::kFailure},
       {"RendererGoneIsAFailure", Verdict::kRendererGone, Verdict::kRendererGone, u"页面崩溃"_s, u"renderer-gone"_s, Mark::kFailure},
       {"RunningCycleIsPending", std::nullopt, Verdict::kOk, u"进行中"_s, u"进行中"_s, Mark::kPending},
       {"StoppedCycleIsNeutral", Verdict::kStopped, Verdict::kOk, u"已停止"_s, u"stopped"_s, Mark::kPending},
@@ -282,6 +283,17 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
   held.outcome = Outcome::kHeld;
   cycle::StepRecord dropped = held;
   dropped.outcome = Outcome::kDropped;
+  using Kind = cycle::PressRequest::Kind;
+  cycle::StepRecord refused = GoodCycle(1, At(4, 5, 6)).steps[1];
+  refused.set_off = {{Kind::kForm, "POST", "http://h/p", 401, ""},
+                     {Kind::kBackground, "GET", "http://h/b", 0, "net::ERR_CONNECTION_REFUSED"}};
+  cycle::StepRecord answered = refused;
+  answered.set_off = {{Kind::kNavigation, "GET", "http://h/n", 0, ""},
+                      {Kind::kBackground, "POST", "http://h/b", 0, ""}};
+  cycle::StepRecord nothing = refused;
+  nothing.set_off.emplace();
+  const QString element = u"元素：<%1> type=%2 “%3”，第 2 个"_s.arg(
+      Iso(u"input"_s), Iso(u"button"_s), Iso(u"开始采集全部节点"_s));
   const struct {
     const char* name;
     cycle::StepRecord step;
@@ -306,6 +318,12 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
       {"HttpErrorShowsItsStatus", http_error, u"服务器报错"_s, app::Mark::kFailure,
        {u"HTTP 状态：500"_s, u"地址："_s + Iso(u"http://127.0.0.1:8080/admin/generate/home"_s),
         u"标题："_s + Iso(u"500 Internal Server Error"_s)}},
+      {"PressWhoseRequestsWereAllRefusedIsAFailure", refused, u"已按下"_s, app::Mark::kFailure,
+       {element, u"发出的请求：表单 POST → HTTP 401 "_s + Iso(u"http://h/p"_s), u"发出的请求：后台 GET → net::ERR_CONNECTION_REFUSED "_s + Iso(u"http://h/b"_s)}},
+      {"PressWhoseRequestsWereAnsweredOrSent", answered, u"已按下"_s, app::Mark::kGood,
+       {element, u"发出的请求：跳转 GET → 已应答 "_s + Iso(u"http://h/n"_s), u"发出的请求：后台 POST → 已发出 "_s + Iso(u"http://h/b"_s)}},
+      {"PressThatSetOffNothingSaysSo", nothing, u"已按下"_s, app::Mark::kGood,
+       {element, u"发出的请求：无"_s}},
       {"NoMatchAsksForAttention", NoMatchCycle(1, At(4, 5, 6)).steps[1], u"找不到按钮"_s,
        app::Mark::kAttention, {}},
       {"StepThatMetNothingHasNoDetails", blank, u"载入超时"_s, app::Mark::kFailure, {}},

@@ -868,8 +868,8 @@ TEST_F(MainWindowTest, AlertLineNeverCutsTheVerdictScreenshot) {
   auto* alert = Child<QLabel>(*window, u"警示标签");
   cycle::CycleEnd raised;
   raised.alert = cycle::Alert::kRaise;
-  for (const Verdict verdict : {Verdict::kLoggedOut, Verdict::kNoMatch, Verdict::kLoadFailed,
-                                Verdict::kRendererGone, Verdict::kCutShort, Verdict::kStopped}) {
+  for (const Verdict verdict : cycle::kEveryVerdict) {
+    if (verdict == Verdict::kOk) continue;
     const QString token = QString::fromLatin1(cycle::VerdictToken(verdict));
     SCOPED_TRACE(token.toStdString());
     cycle::CycleRecord record = browser_tests::LoggedOutCycle(2, browser_tests::At(23, 58, 6));

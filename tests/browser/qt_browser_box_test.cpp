@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -368,6 +369,81 @@ TEST(QtBrowserBoxSleepTest, AClickOrAKeyWakesTheSleepingPageAtOnce) {
         << "the page slept on is not fetched again";
   }
 }
+
+}  // namespace
+
+namespace platform {
+void PrintTo(const PageRequest& r, std::ostream* out) {
+  *out << static_cast<int>(r.kind) << ' ' << r.method << ' ' << r.address << ' ' << r.http_status
+       << ' ' << r.network_error;
+}
+}  // namespace platform
+
+namespace {
+
+// A press on a page and what the box saw the page ask for after it.
+struct SetOffCase {
+  const char* name;
+  const char* button;  // its id on the page
+  std::vector<platform::PageRequest> seen;
+};
+
+void PrintTo(const SetOffCase& row, std::ostream* out) { *out << row.name; }
+
+class QtBrowserBoxRequestTest : public testing::TestWithParam<SetOffCase> {};
+
+TEST_P(QtBrowserBoxRequestTest, SeesWhatAPressSetOffAndHowItWasAnswered) {
+  const SetOffCase& c = GetParam();
+  // Nothing listens on a port just let go.
+  const std::string gone = LoopbackHttpServer("HTTP/1.0 200 OK\r\n\r\n").Url("/gone");
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) -> std::string {
+    const auto asked = [&](const char* head) { return request.head.rfind(head, 0) == 0; };
+    if (asked("POST /form401 ")) return Html("401 Unauthorized", "<title>refused</title>");
+    if (asked("POST /form500 ")) return Html("500 Internal Server Error", "<title>broken</title>");
+    if (asked("GET /next ")) return Html("200 OK", "<title>next</title>");
+    if (asked("POST /api ")) return Html("401 Unauthorized", "{}");
+    const auto form = [](const std::string& id, const std::string& action) {
+      return "<form method=post action=" + action + "><button id=" + id + ">x</button></form>";
+    };
+    return Html("200 OK",
+                "<title>page</title><img src=/picture.png>" + form("b401", "/form401") +
+                    form("b500", "/form500") + form("down", gone) +
+                    "<button id=nothing>d</button><a id=link href=/next>g</a>"
+                    "<button id=fetch onclick=\"fetch('/api',{method:'POST'})\">e</button>");
+  });
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  viewer.show();
+  ASSERT_TRUE(
+      browser_tests::LoadAndWait(viewer.View(), [&] { viewer.SetUrl(server.Url("/page")); }));
+  // The page's own load, its picture included, is not a press's.
+  ASSERT_TRUE(viewer.TakeRequests().has_value());
+  viewer.View()->page()->runJavaScript(
+      QStringLiteral("document.getElementById('%1').click()").arg(QString::fromLatin1(c.button)));
+  // Taken once: a failure seen after its request was taken is not told.
+  QTest::qWait(1500);
+  const std::vector<platform::PageRequest> seen = viewer.TakeRequests().value();
+  std::vector<platform::PageRequest> expected = c.seen;
+  for (platform::PageRequest& request : expected) {
+    if (request.address.front() == '/') request.address = server.Url(request.address);
+    if (request.address == "gone") request.address = gone;
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+using Kind = platform::PageRequest::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Presses, QtBrowserBoxRequestTest,
+    testing::Values(
+        SetOffCase{"Refused401", "b401", {{Kind::kForm, "POST", "/form401", 401, ""}}},
+        SetOffCase{"Refused500", "b500", {{Kind::kForm, "POST", "/form500", 500, ""}}},
+        SetOffCase{"ConnectionRefused",
+                   "down",
+                   {{Kind::kForm, "POST", "gone", 0, "net::ERR_CONNECTION_REFUSED"}}},
+        SetOffCase{"Nothing", "nothing", {}},
+        SetOffCase{"LinkAnswered", "link", {{Kind::kNavigation, "GET", "/next", 0, ""}}},
+        // Seen going; its answer (401 here) is not.
+        SetOffCase{"BackgroundSeen", "fetch", {{Kind::kBackground, "POST", "/api", 0, ""}}}),
+    [](const testing::TestParamInfo<SetOffCase>& info) { return info.param.name; });
 
 }  // namespace
 

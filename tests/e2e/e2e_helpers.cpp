@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTimer>
 
 #include "platform/time_scale.h"
 #include "version.h"
@@ -238,6 +243,23 @@ QRect ToolInstall::ControlRect(const QString& name) {
       },
       kWindowBoundMs);
   return found;
+}
+
+quint16 FreePort() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+QString Get(const QString& address) {
+  QNetworkAccessManager network;
+  QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address)));
+  QEventLoop wait;
+  QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
+  wait.exec();
+  const QString body = reply->isFinished() ? QString::fromUtf8(reply->readAll()) : QString();
+  reply->deleteLater();
+  return body;
 }
 
 }  // namespace e2e

@@ -65,6 +65,11 @@ constexpr Pace kSchedulePace{3};
 using test_support::Pause;
 using test_support::WaitFor;
 
+// A loopback port free when asked; 0 if none could be had.
+quint16 FreePort();
+// The body of a GET of `address`, empty after 5 s without an answer.
+QString Get(const QString& address);
+
 struct CommandResult {
   int exit_code = -1;  // -1: did not start, crashed or overran its bound
   QString output;

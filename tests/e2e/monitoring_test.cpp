@@ -49,11 +49,6 @@ constexpr int kMonitoringBoundMs = 30000;
 constexpr char kWatchdogUs[] = "4000000";
 constexpr int kPings = 3;
 
-quint16 FreePort() {
-  QTcpServer probe;
-  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 QString ReadText(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -36,23 +36,6 @@ using namespace e2e;
 // schedule.
 constexpr int kCycleBoundMs = 150000;
 
-quint16 FreePort() {
-  QTcpServer probe;
-  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-QString Get(const QString& address) {
-  QNetworkAccessManager network;
-  QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address)));
-  QEventLoop wait;
-  QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-  QTimer::singleShot(5000, &wait, &QEventLoop::quit);
-  wait.exec();
-  const QString body = reply->isFinished() ? QString::fromUtf8(reply->readAll()) : QString();
-  reply->deleteLater();
-  return body;
-}
-
 QString Lines(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -142,10 +125,8 @@ class ScheduleAcrossRestartTest : public testing::TestWithParam<EndCase> {};
 
 TEST_P(ScheduleAcrossRestartTest, TheScheduleRunsAgainWithinOneIntervalWithNobodyPressing) {
   Session session(u"0"_s, u"1"_s, kSchedulePace);
-  const quint16 port = FreePort();
+  const quint16 port = ServeMetrics(session);
   ASSERT_NE(port, 0);
-  ASSERT_TRUE(WriteFile(QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
-                        u"[metrics]\nlisten=127.0.0.1:%1\n"_s.arg(port).toUtf8()));
   const QString metrics = u"http://127.0.0.1:%1/metrics"_s.arg(port);
   ASSERT_TRUE(session.LogIn());
   const qint64 pressed_at = session.PressStart();
@@ -174,7 +155,8 @@ TEST_P(ScheduleAcrossRestartTest, TheScheduleRunsAgainWithinOneIntervalWithNobod
       [&] {
         const QString journal = JournalOf(session);
         const qsizetype resumed = journal.indexOf(u"\tcycle=0\tschedule\tresumed\tfirst_cycle="_s);
-        const qsizetype end = journal.indexOf(u"\tcycle=1\tend\t"_s, std::max<qsizetype>(resumed, 0));
+        const qsizetype end =
+            journal.indexOf(u"\tcycle=1\tend\t"_s, std::max<qsizetype>(resumed, 0));
         if (resumed < 0 || end < 0) return false;
         verdict = journal.mid(end).section(u'\t', 3, 3).section(u'\n', 0, 0);
         return true;
@@ -208,12 +190,10 @@ TEST_P(ScheduleAcrossRestartTest, TheScheduleRunsAgainWithinOneIntervalWithNobod
 
 INSTANTIATE_TEST_SUITE_P(
     Restart, ScheduleAcrossRestartTest,
-    testing::Values(EndCase{"Killed", [](ToolInstall& tool) { tool.Kill(); }, -1},
-                    EndCase{"Terminated",
-                            [](ToolInstall& tool) {
-                              ::kill(static_cast<pid_t>(tool.Pid()), SIGTERM);
-                            },
-                            0}),
+    testing::Values(
+        EndCase{"Killed", [](ToolInstall& tool) { tool.Kill(); }, -1},
+        EndCase{"Terminated",
+                [](ToolInstall& tool) { ::kill(static_cast<pid_t>(tool.Pid()), SIGTERM); }, 0}),
     [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 TEST(Restart, AnOperatorsStopStaysStoppedAcrossARestart) {

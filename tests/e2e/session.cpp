@@ -156,6 +156,14 @@ QString JournalOf(Session& session) {
   return text;
 }
 
+quint16 ServeMetrics(Session& session) {
+  const quint16 port = FreePort();
+  const bool written =
+      port != 0 && WriteFile(QDir(session.tool().SiteFolder()).filePath(u"site.ini"_s),
+                             u"[metrics]\nlisten=127.0.0.1:%1\n"_s.arg(port).toUtf8());
+  return written ? port : 0;
+}
+
 QStringList CycleLines(const QString& journal, int cycle) {
   QStringList lines;
   const QString mark = u"\tcycle=%1\t"_s.arg(cycle);

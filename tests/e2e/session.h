@@ -90,6 +90,10 @@ QList<sample_back_end::Event> CycleLoads(Session& session, qint64 from_ms);
 // The site's journal, every day's file in order.
 QString JournalOf(Session& session);
 // The journal's lines of `cycle` from the step on, without the time.
+// Writes the site's site.ini to serve its metrics on a free loopback port:
+// that port, or 0 when none could be had or the file written.
+quint16 ServeMetrics(Session& session);
+
 QStringList CycleLines(const QString& journal, int cycle);
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,12 @@ class FakeBrowserBox : public platform::BrowserBox {
   }
   // As if the page had opened a dialog with `text`.
   void OpenDialog(const Text& text) { dialog_texts_.push_back(text); }
+  // From now on the box sees the page's requests, none until one is made.
+  void SeeRequests() { requests_.emplace(); }
+  // As if the page had made `request`, seen by a box that sees requests.
+  void MakeRequest(const platform::PageRequest& request) {
+    if (requests_) requests_->push_back(request);
+  }
   // As if the renderer had ended: told as a load's end.
   void EndRenderer();
   // As if the box had ended a silent renderer, for `why`.
@@ -66,6 +73,10 @@ class FakeBrowserBox : public platform::BrowserBox {
   std::vector<Text> TakeDialogTexts() override;
   std::vector<std::string> TakeRendererEndings() override {
     return std::exchange(renderer_endings_, {});
+  }
+  std::optional<std::vector<platform::PageRequest>> TakeRequests() override {
+    if (!requests_) return std::nullopt;
+    return std::exchange(*requests_, {});
   }
   void SetLoadEndedListener(std::function<void()> listener) override {
     load_ended_ = std::move(listener);
@@ -100,6 +111,7 @@ class FakeBrowserBox : public platform::BrowserBox {
   int http_status_ = 0;
   std::vector<Text> dialog_texts_;
   std::vector<std::string> renderer_endings_;
+  std::optional<std::vector<platform::PageRequest>> requests_;
   std::function<void()> load_ended_;
 };
 

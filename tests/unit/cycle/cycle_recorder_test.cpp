@@ -134,6 +134,34 @@ TEST(CycleRecorderTest, DialogTextsGoWithTheNextStepAndAStopEndsTheCycleAsStoppe
   EXPECT_EQ(watched.listening_.schedule, (std::vector<bool>{true, false, false}));
 }
 
+// A press carries the requests the page made from just before it until the
+// next step: not those before, not those after.
+TEST(CycleRecorderTest, APressCarriesWhatThePageAskedForUntilTheNextStep) {
+  using Kind = cycle::PressRequest::Kind;
+  const cycle::PressRequest before{Kind::kBackground, "POST", "/before", 0, ""};
+  const cycle::PressRequest refused{Kind::kForm, "POST", "/press", 401, ""};
+  const cycle::PressRequest down{Kind::kBackground, "GET", "/x", 0, "net::ERR_CONNECTION_REFUSED"};
+  const cycle::PressRequest after{Kind::kNavigation, "GET", "/after", 0, ""};
+  Cycles watched(true);
+  watched.browser_.SeeRequests();
+  watched.At(0, [&] { watched.cycle_->StartCollecting(); });
+  watched.At(2, [&] { watched.browser_.MakeRequest(before); });
+  watched.At(20, [&] {
+    watched.browser_.MakeRequest(refused);
+    watched.browser_.MakeRequest(down);
+  });
+  watched.At(30, [&] { watched.cycle_->StopCycle(); });
+  watched.At(31, [&] { watched.browser_.MakeRequest(after); });
+  watched.loop_.RunUntil(100 * 1000);
+  ASSERT_EQ(watched.listening_.ended.size(), 1u);
+  const CycleRecord& record = watched.listening_.ended[0];
+  ASSERT_EQ(Outcomes(record),
+            (Lines{"load collection finished", "press 开始采集 pressed", "load login finished"}));
+  EXPECT_EQ(record.steps[1].set_off, (std::vector<cycle::PressRequest>{refused, down}));
+  EXPECT_FALSE(record.steps[0].set_off.has_value());
+  EXPECT_EQ(record.met, Verdict::kPressRefused);
+}
+
 }  // namespace
 
 namespace back_to_back {

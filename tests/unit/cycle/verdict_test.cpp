@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,54 @@ INSTANTIATE_TEST_SUITE_P(
                      Outcome::kNoMatch},
                     Verdict::kRendererGone}),
     RowName<VerdictCase>);
+
+// What a press set off decides whether it was refused: all of it refused, and
+// something at all.
+struct PressCase {
+  std::string name;
+  std::optional<std::vector<cycle::PressRequest>> set_off;
+  std::vector<Outcome> other_steps;
+  Verdict expected;
+};
+
+class PressRefusedTest : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(PressRefusedTest, NamesTheRootCause) {
+  std::vector<StepRecord> steps = Steps(GetParam().other_steps);
+  steps.emplace_back();
+  steps.back().kind = cycle::StepKind::kPress;
+  steps.back().outcome = kPressed;
+  steps.back().set_off = GetParam().set_off;
+  EXPECT_EQ(cycle::VerdictToken(cycle::VerdictOf(steps)),
+            std::string(cycle::VerdictToken(GetParam().expected)));
+  // A press's mark agrees with the verdict it alone gives.
+  EXPECT_EQ(cycle::StandingOf(steps.back()), cycle::StandingOf(cycle::VerdictOf({steps.back()})));
+}
+
+using Kind = cycle::PressRequest::Kind;
+const cycle::PressRequest kForm401{Kind::kForm, "POST", "/a", 401, ""};
+const cycle::PressRequest kForm500{Kind::kForm, "POST", "/a", 500, ""};
+const cycle::PressRequest kDown{Kind::kForm, "POST", "/a", 0, "net::ERR_CONNECTION_REFUSED"};
+const cycle::PressRequest kLink200{Kind::kNavigation, "GET", "/b", 0, ""};
+const cycle::PressRequest kSent{Kind::kBackground, "POST", "/c", 0, ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PressRefusedTest,
+    ::testing::Values(
+        PressCase{"Refused401", {{kForm401}}, {kLoaded}, Verdict::kPressRefused},
+        PressCase{"Refused500", {{kForm500}}, {kLoaded}, Verdict::kPressRefused},
+        PressCase{"ConnectionRefused", {{kDown, kForm401}}, {}, Verdict::kPressRefused},
+        PressCase{
+            "NothingSetOffIsNoFailure", {std::vector<cycle::PressRequest>{}}, {}, Verdict::kOk},
+        PressCase{"NotSeenIsNoFailure", std::nullopt, {}, Verdict::kOk},
+        PressCase{"NavigatedTo200", {{kLink200}}, {}, Verdict::kOk},
+        PressCase{"OneAnsweredAmongTheRefused", {{kForm401, kLink200}}, {}, Verdict::kOk},
+        PressCase{"BackgroundSentCountsAsAnswered", {{kForm401, kSent}}, {}, Verdict::kOk},
+        PressCase{"OutranksNoMatch", {{kForm401}}, {Outcome::kNoMatch}, Verdict::kPressRefused},
+        PressCase{
+            "LoadFailedOutranksIt", {{kDown}}, {Outcome::kNetworkError}, Verdict::kLoadFailed},
+        PressCase{"LoggedOutOutranksIt", {{kForm401}}, {Outcome::kLoggedOut}, Verdict::kLoggedOut}),
+    RowName<PressCase>);
 
 // A step stands as the verdict a cycle of it alone would get: a mark never
 // disagrees with the verdict.

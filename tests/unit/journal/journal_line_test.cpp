@@ -2,6 +2,7 @@
 // compiled to the code page, so UTF-8 texts are written with u8.
 #include "journal/journal_line.h"
 #include "cycle/verdict.h"
+#include "journal/journal_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,44 @@ TEST(JournalLineBytesTest, AnyTitleStaysOneLineWithItsFieldsApart) {
     ASSERT_EQ(line.back(), '\n') << round;
     ASSERT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << round;
     ASSERT_EQ(std::count(line.begin(), line.end(), '\r'), 0) << round;
+  }
+}
+
+// A press's line carries what it set off, and reads back to the same requests.
+TEST(JournalPressLineTest, CarriesWhatThePressSetOffAndReadsItBack) {
+  using Kind = cycle::PressRequest::Kind;
+  struct Row {
+    std::vector<cycle::PressRequest> set_off;
+    std::string fields;
+  };
+  const std::vector<Row> rows = {
+      {{{Kind::kForm, "POST", "http://h/f", 401, ""}},
+       "requests=1\trefused=1\tstatuses=401\trequest=form POST http://h/f"},
+      {{{Kind::kForm, "POST", "http://h/f", 500, ""}},
+       "requests=1\trefused=1\tstatuses=500\trequest=form POST http://h/f"},
+      {{{Kind::kForm, "POST", "http://h/f", 0, "net::ERR_CONNECTION_REFUSED"}},
+       "requests=1\trefused=1\tstatuses=net::ERR_CONNECTION_REFUSED\trequest=form POST "
+       "http://h/f"},
+      {{}, "requests=0\trefused=0"},
+      {{{Kind::kNavigation, "GET", "http://h/n", 0, ""}, {Kind::kBackground, "POST", "/p", 0, ""}},
+       "requests=2\trefused=0\tstatuses=ok,sent\trequest=navigation GET "
+       "http://h/n\trequest=background POST /p"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fields);
+    StepRecord step = Record("press button 2", Outcome::kPressed);
+    step.set_off = row.set_off;
+    const std::string line = Line(kMorning, 3, step);
+    EXPECT_EQ(line,
+              "2024-05-01T09:03:07+08:00\tcycle=3\tpress button 2\tpressed\t" + row.fields + "\n");
+    StepRecord back;
+    const journal::JournalEntry entry = journal::ParseJournalLine(line).value();
+    for (const auto& [key, value] : entry.fields) {
+      for (const journal::StepField& field : journal::StepFields()) {
+        if (key == field.key) field.take(back, value);
+      }
+    }
+    EXPECT_EQ(back.set_off, step.set_off);
   }
 }
 
