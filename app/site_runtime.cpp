@@ -200,7 +200,7 @@ void SiteRuntime::SaveSettings() {
 std::string SiteRuntime::ConfigureKeepAlive() {
   const cycle::KeepAliveChoice choice = cycle::ChooseKeepAlive(
       site_settings_.settings.keepalive, site_settings_.settings.keepalive_every,
-      settings_.login_url, cycle::CollectionCycle::IntervalPeriodMs(settings_.interval_minutes));
+      settings_.login_url, cycle::RestBetweenRoundsMs(settings_));
   keep_alive_.Configure(site_settings_.settings.keepalive, choice.every_ms);
   return choice.problem;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cycle/collection_cycle.h"
 #include "cycle/cycle_recorder.h"
 #include "cycle/login_page.h"
 
@@ -32,7 +33,7 @@ StepRecord JudgeKeepAlive(const platform::AsideReport& report, const platform::T
 }
 
 KeepAliveChoice ChooseKeepAlive(const platform::Text& address, const platform::Text& every_minutes,
-                                const platform::Text& login_address, int32_t interval_ms) {
+                                const platform::Text& login_address, int64_t rest_ms) {
   KeepAliveChoice choice;
   if (address.empty() && every_minutes.empty()) return choice;
   const std::string off = u8"，保活未开启";
@@ -59,12 +60,19 @@ KeepAliveChoice ChooseKeepAlive(const platform::Text& address, const platform::T
     return choice;
   }
   const int64_t every_ms = std::stoll(every_minutes) * int64_t{60000};
-  if (interval_ms <= 0 || every_ms >= interval_ms) {
-    choice.problem = u8"site.ini [session] every 须短于采集间隔时间" + off;
+  if (every_ms >= rest_ms) {
+    choice.problem = u8"site.ini [session] every 须短于两轮之间的空闲时间（间隔减去一轮）" + off;
     return choice;
   }
   choice.every_ms = static_cast<int32_t>(every_ms);
   return choice;
+}
+
+int64_t RestBetweenRoundsMs(const Settings& settings) {
+  const int64_t interval_ms = CollectionCycle::IntervalPeriodMs(settings.interval_minutes);
+  if (interval_ms <= 0) return 0;
+  return interval_ms - int64_t{CollectionCycle::CollectingSeconds(settings.round_minutes)} * 1000 -
+         CollectionCycle::kFixedWaitsMs;
 }
 
 KeepAlive::KeepAlive(platform::BrowserBox& box, platform::EventLoop& loop, Clock clock,

@@ -14,6 +14,7 @@
 
 #include "cycle/cycle_record.h"
 #include "cycle/cycle_sink.h"
+#include "cycle/settings.h"
 #include "platform/browser_box.h"
 #include "platform/event_loop.h"
 
@@ -26,14 +27,20 @@ StepRecord JudgeKeepAlive(const platform::AsideReport& report, const platform::T
                           const platform::Text& login_address);
 
 // The keep-alive site.ini asks for, checked against the back end's login
-// address and the time between round starts: its period, or why it stays off
-// (UTF-8, for the start-up problems). Both empty is off without a word.
+// address and the rest between rounds (a round's end to the next start): its
+// period, or why it stays off (UTF-8, for the start-up problems). Both empty
+// is off without a word.
 struct KeepAliveChoice {
   int32_t every_ms = 0;  // 0: off
   std::string problem;
 };
 KeepAliveChoice ChooseKeepAlive(const platform::Text& address, const platform::Text& every_minutes,
-                                const platform::Text& login_address, int32_t interval_ms);
+                                const platform::Text& login_address, int64_t rest_ms);
+
+// The schedule's milliseconds from a round's end to the next round's start
+// with these settings: the interval less a round (its collecting and its
+// fixed waits); 0 or less when rounds run back to back or no interval is set.
+int64_t RestBetweenRoundsMs(const Settings& settings);
 
 class KeepAlive final : public RoundPartner {
  public:

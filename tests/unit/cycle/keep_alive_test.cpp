@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// site.ini's two values against config.ini's login address and interval: a
-// bad one names the reason and leaves the keep-alive off.
-TEST(ChooseKeepAliveTest, OnlyAPeriodShorterThanTheIntervalOnTheLoginsHostTurnsItOn) {
+// site.ini's two values against config.ini's login address and the rest
+// between rounds: a bad one names the reason and leaves the keep-alive off.
+TEST(ChooseKeepAliveTest, OnlyAPeriodShorterThanTheRestOnTheLoginsHostTurnsItOn) {
   const char* const login = "http://Site:8080/admin/login?x=1";
   constexpr int32_t kTenMinutes = 10 * 60 * 1000;
   const struct {
@@ -144,8 +144,8 @@ TEST(ChooseKeepAliveTest, OnlyAPeriodShorterThanTheIntervalOnTheLoginsHostTurnsI
       {"http://site:8081/admin/", "3", 0, u8"同一主机和端口"},
       {"https://site:8080/admin/", "3", 0, u8"同一主机和端口"},
       {"http://site:8080/admin/login?x=1&back=%2F", "3", 0, u8"登录地址"},
-      {"http://site:8080/admin/", "10", 0, u8"短于采集间隔"},
-      {"http://site:8080/admin/", "600", 0, u8"短于采集间隔"},
+      {"http://site:8080/admin/", "10", 0, u8"短于两轮之间"},
+      {"http://site:8080/admin/", "600", 0, u8"短于两轮之间"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " every=" + c.every);
@@ -159,8 +159,30 @@ TEST(ChooseKeepAliveTest, OnlyAPeriodShorterThanTheIntervalOnTheLoginsHostTurnsI
       EXPECT_NE(choice.problem.find(u8"保活未开启"), std::string::npos) << choice.problem;
     }
   }
-  // No interval set yet: nothing is shorter than it.
+  // No rest (no interval set, or rounds back to back): nothing is shorter.
   EXPECT_EQ(cycle::ChooseKeepAlive("http://site:8080/admin/", "3", login, 0).every_ms, 0);
+  EXPECT_EQ(cycle::ChooseKeepAlive("http://site:8080/admin/", "3", login, -10000).every_ms, 0);
+}
+
+// The rest is the interval less a round: its minutes of collecting and the
+// fixed waits of its loads and generation presses.
+TEST(ChooseKeepAliveTest, TheRestIsTheIntervalLessARound) {
+  const struct {
+    const char* round;
+    const char* interval;
+    int64_t rest_ms;
+  } cases[] = {
+      {"1", "10", 600000 - 60000 - 50000},
+      {"0", "3", 180000 - 50000},
+      {"1", "1", 60000 - 60000 - 50000},  // back to back: no rest
+      {"1", "", 0},                       // no interval
+  };
+  for (const auto& c : cases) {
+    cycle::Settings settings;
+    settings.round_minutes = c.round;
+    settings.interval_minutes = c.interval;
+    EXPECT_EQ(cycle::RestBetweenRoundsMs(settings), c.rest_ms) << c.round << "/" << c.interval;
+  }
 }
 
 struct AlertCase {
