@@ -21,11 +21,13 @@ run: build
 # Tests that wait on the tool's schedule run several at a time beside those
 # that take a core each (the slots are set in tests/CMakeLists.txt). The unit
 # tests run once, under the sanitizers (test-sanitized), so the plain build
-# makes only the tool and the tests of real parts; `ctest -L unit` in a full
-# build runs them there too.
+# makes only the tool and the tests of real parts (ctest lists each unit-test
+# executable not built as <name>_NOT_BUILT, left out here); `ctest -L unit` in
+# a full build runs them there too.
 test: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target system_tests
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) -LE unit
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) -LE unit \
+	  -E '_unit_tests_NOT_BUILT$$'
 	@$(MAKE) --no-print-directory test-sanitized fuzz FUZZ_SECONDS=10
 
 demo: build
