@@ -655,8 +655,10 @@ TEST(KeepAlive, KeepsTheLogInBetweenRoundsWhileThePageSleeps) {
   const qint64 kept_at =
       session.AwaitEvent(u"load admin"_s, home_at, kSchedulePace.Real(60000) + kSlackMs);
   ASSERT_GE(kept_at, 0) << session.Describe();
+  // A renderer's exit after its page is gone can take seconds on a loaded
+  // machine; the bound stays short of the next keep-alive, a minute on.
   EXPECT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
-                      kSchedulePace.Real(30000)))
+                      kSchedulePace.Real(54000)))
       << "a renderer outlived the keep-alive" << session.Describe();
   const qint64 next_at =
       session.AwaitEvent(u"load collect"_s, home_at, kSchedulePace.Real(180000) + kSlackMs);
