@@ -115,9 +115,12 @@ TEST(PressRequests, EachPressIsJournalledWithWhatItSetOffAndARefusedOneFailsTheC
                   .endsWith(u"\trequests=1\trefused=0\tstatuses=ok\trequest=form POST "_s + press +
                             u"channels&control=make-all&form=1"_s))
       << JournalOf(session).toStdString();
-  // Button 1 is looked for in the document button 2 left, which has gone to
-  // the form's answer: no match, as with any press that leaves its page.
-  EXPECT_TRUE(CycleLines(JournalOf(session), 4).contains(u"end\tno-match"_s))
+  // What else the round meets races with the forms' own navigations (button
+  // 1 looked for in a document that has gone to the form's answer, or the
+  // next load cut by one): no match or a failed load, never press-refused.
+  const QStringList round = CycleLines(JournalOf(session), 4);
+  EXPECT_FALSE(round.filter(u"end\t"_s).isEmpty()) << JournalOf(session).toStdString();
+  EXPECT_FALSE(round.contains(u"end\tpress-refused"_s))
       << JournalOf(session).toStdString() << session.Describe();
 
   WriteFile(out.filePath(u"journal-press-requests.log"_s), JournalOf(session).toUtf8());
