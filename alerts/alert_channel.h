@@ -22,7 +22,7 @@ namespace alerts {
 // What a delivery that ran out of time reports: "timed out after 30 s".
 std::string TimedOutAfter(int bound_ms);
 
-class AlertChannel : public QObject, public cycle::CycleSink {
+class AlertChannel : public QObject, public cycle::AlertEndSink {
  public:
   using Details = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,13 +46,6 @@ class AlertChannel : public QObject, public cycle::CycleSink {
   // again.
   void Restored(const cycle::JournalHistory& history) override;
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
-  // A keep-alive that raised or cleared the alert is handed on as a cycle's end.
-  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
-                    const cycle::CycleEnd& change) override {
-    if (change.alert != cycle::Alert::kNone) {
-      CycleEnded(cycle::AlertingRecord(keepalive, change.verdict), change);
-    }
-  }
   std::string Trouble() const override { return trouble_; }
 
  protected:

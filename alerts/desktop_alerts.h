@@ -11,18 +11,12 @@ namespace alerts {
 
 class DesktopNotifier;
 
-class DesktopAlerts final : public cycle::CycleSink {
+class DesktopAlerts final : public cycle::AlertEndSink {
  public:
   // `notifier` is borrowed; `title`, the window's, names the site in each.
   DesktopAlerts(DesktopNotifier& notifier, QString title);
 
   void CycleEnded(const cycle::CycleRecord& cycle, const cycle::CycleEnd& end) override;
-  void KeepAliveMet(const cycle::KeepAliveRecord& keepalive,
-                    const cycle::CycleEnd& change) override {
-    if (change.alert != cycle::Alert::kNone) {
-      CycleEnded(cycle::AlertingRecord(keepalive, change.verdict), change);
-    }
-  }
 
  private:
   DesktopNotifier& notifier_;

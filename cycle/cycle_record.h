@@ -115,19 +115,6 @@ struct CycleRecord {
 // What the operator's alert does at a cycle's end.
 enum class Alert { kNone, kRaise, kCleared };
 
-// A keep-alive that raised or cleared the alert, as the alert's tellers take
-// a cycle: its number the round before, its start the keep-alive's, its one
-// step the keep-alive.
-inline CycleRecord AlertingRecord(const KeepAliveRecord& keepalive, Verdict verdict) {
-  CycleRecord record;
-  record.number = keepalive.cycle;
-  record.started = keepalive.step.at;
-  record.verdict = verdict;
-  record.met = verdict;
-  record.steps = {keepalive.step};
-  return record;
-}
-
 // A cycle's end as the sinks hear it, beside the record itself.
 struct CycleEnd {
   Verdict verdict = Verdict::kOk;  // the cycle's, as its record has it

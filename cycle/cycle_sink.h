@@ -47,6 +47,24 @@ class CycleSink {
   virtual void SinkTrouble(const CycleSink& /*sink*/, const std::string& /*trouble*/) {}
 };
 
+// A sink that tells the alert's changes as cycles end (a channel, the
+// desktop notification): a keep-alive that raised or cleared the alert
+// reaches it as a cycle's end, numbered as the round before, started at the
+// keep-alive, its one step.
+class AlertEndSink : public CycleSink {
+ public:
+  void KeepAliveMet(const KeepAliveRecord& keepalive, const CycleEnd& change) final {
+    if (change.alert == Alert::kNone) return;
+    CycleRecord record;
+    record.number = keepalive.cycle;
+    record.started = keepalive.step.at;
+    record.verdict = change.verdict;
+    record.met = change.verdict;
+    record.steps = {keepalive.step};
+    CycleEnded(record, change);
+  }
+};
+
 // Where a sink that hands alerts on outside the tool (a command, a webhook)
 // says what became of each, when it knows: the recorder tells every sink.
 class DeliveryReport {

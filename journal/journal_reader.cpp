@@ -188,15 +188,24 @@ class HistoryBuilder {
   void KeepAlive(const JournalEntry& entry, Outcome outcome) {
     const AlertDecision decision =
         cycle::KeepAliveAlert(history_.alert, history_.raised_by, outcome, entry.at.epoch_seconds);
+    FollowAlert(decision, Verdict::kLoggedOut, decision.alert == Alert::kRaise, entry.cycle,
+                entry.at);
+  }
+
+  // The alert's next state after a cycle's end or a keep-alive (of cycle
+  // `number`, at `at`); `failing` counts it among the failures since the raise.
+  void FollowAlert(const AlertDecision& decision, Verdict verdict, bool failing, int64_t number,
+                   const ClockReading& at) {
     history_.alert = decision.next;
-    if (decision.alert == Alert::kNone) return;
-    history_.raised_delivered_to.clear();
-    failing_.clear();
+    if (decision.alert != Alert::kNone) {
+      history_.raised_delivered_to.clear();
+      failing_.clear();
+    }
+    if (failing) failing_.emplace_back(number, at.epoch_seconds);
     if (decision.alert == Alert::kRaise) {
-      failing_.emplace_back(entry.cycle, entry.at.epoch_seconds);
-      history_.raised_by = Verdict::kLoggedOut;
-      history_.raised_at = entry.at;
-      history_.raised_cycle = entry.cycle;
+      history_.raised_by = verdict;
+      history_.raised_at = at;
+      history_.raised_cycle = number;
     }
   }
 
@@ -213,19 +222,8 @@ class HistoryBuilder {
     cycle.verdict = verdict;
     cycle.met = met;
     if (!EndedEarly(verdict)) {
-      const AlertDecision decision =
-          NextAlert(history_.alert, verdict, cycle.started.epoch_seconds);
-      history_.alert = decision.next;
-      if (decision.alert != Alert::kNone) {
-        history_.raised_delivered_to.clear();
-        failing_.clear();
-      }
-      if (verdict != Verdict::kOk) failing_.emplace_back(cycle.number, cycle.started.epoch_seconds);
-      if (decision.alert == Alert::kRaise) {
-        history_.raised_by = verdict;
-        history_.raised_at = cycle.started;
-        history_.raised_cycle = cycle.number;
-      }
+      FollowAlert(NextAlert(history_.alert, verdict, cycle.started.epoch_seconds), verdict,
+                  verdict != Verdict::kOk, cycle.number, cycle.started);
       if (verdict == Verdict::kOk) history_.last_good_started = cycle.started;
     }
     history_.cycles.push_back(std::move(cycle));

@@ -10,6 +10,7 @@ using cycle::EndedEarly;
 using cycle::OutcomeToken;
 using cycle::VerdictToken;
 using journal::EscapedField;
+
 namespace {
 
 Priority EndPriority(Verdict verdict) {
@@ -23,10 +24,6 @@ std::string NextCycleText(const LocalTime& from, const LocalTime& next) {
          (platform::SameDay(from, next) ? platform::ClockText(next) : platform::DayClockText(next));
 }
 
-}  // namespace
-
-namespace {
-
 // The alert's line after a cycle's end or a keep-alive, when it changed.
 void AddAlertLine(std::vector<ServiceLine>& lines, const std::string& number, const CycleEnd& end) {
   if (end.alert == Alert::kRaise) {
@@ -36,6 +33,16 @@ void AddAlertLine(std::vector<ServiceLine>& lines, const std::string& number, co
     lines.push_back({Priority::kNotice,
                      number + " alert cleared failed_for_s=" + std::to_string(end.failed_for_s)});
   }
+}
+
+// "<what>，09:14；下一轮 09:26" with the schedule's next round as
+// CycleEndedStatus says it.
+std::string StatusThenNext(const std::string& what, const LocalTime& at,
+                           const std::optional<LocalTime>& next, bool running) {
+  const std::string status = what + u8"，" + platform::ClockText(at) + u8"；";
+  if (!running) return status + u8"已停止挂机";
+  if (!next) return status + u8"下一轮待定";
+  return status + NextCycleText(at, *next);
 }
 
 }  // namespace
@@ -86,20 +93,6 @@ std::string CycleRunningStatus(int64_t number, const LocalTime& started) {
   return u8"第 " + std::to_string(number) + u8" 轮进行中，" + platform::ClockText(started) +
          u8" 开始";
 }
-
-namespace {
-
-// "<what>，09:14；下一轮 09:26" with the schedule's next round as
-// CycleEndedStatus says it.
-std::string StatusThenNext(const std::string& what, const LocalTime& at,
-                           const std::optional<LocalTime>& next, bool running) {
-  const std::string status = what + u8"，" + platform::ClockText(at) + u8"；";
-  if (!running) return status + u8"已停止挂机";
-  if (!next) return status + u8"下一轮待定";
-  return status + NextCycleText(at, *next);
-}
-
-}  // namespace
 
 std::string CycleEndedStatus(int64_t number, Verdict verdict, const LocalTime& ended,
                              const std::optional<LocalTime>& next, bool running) {

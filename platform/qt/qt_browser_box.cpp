@@ -36,6 +36,19 @@ const QUrl& BlankUrl() {
   return blank;
 }
 
+// How a load that ended (succeeded or failed) came out, with the refusing
+// answer's status put in `http_status`.
+LoadReport::Phase EndedPhase(const QWebEngineLoadingInfo& info, int& http_status) {
+  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+    return LoadReport::Phase::kFinished;
+  }
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+    http_status = info.errorCode();
+    return LoadReport::Phase::kHttpError;
+  }
+  return LoadReport::Phase::kNetworkError;
+}
+
 // The back end's pages drive themselves with script timers, and the tool runs
 // them while its window is minimised or shows the other tab page. Chromium
 // throttles a hidden page's timers down to once a minute, so hiding the view
@@ -410,21 +423,11 @@ void QtBrowserBox::LoadAside(const Text& address, std::function<void(const Aside
   connect(page, &QWebEnginePage::loadingChanged, page,
           [page, aside, tell](const QWebEngineLoadingInfo& info) {
             using Phase = LoadReport::Phase;
-            switch (info.status()) {
-              case QWebEngineLoadingInfo::LoadStartedStatus:
-              case QWebEngineLoadingInfo::LoadStoppedStatus: return;
-              case QWebEngineLoadingInfo::LoadSucceededStatus:
-                aside->report.load.phase = Phase::kFinished;
-                break;
-              case QWebEngineLoadingInfo::LoadFailedStatus:
-                if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-                  aside->report.load.phase = Phase::kHttpError;
-                  aside->report.load.http_status = info.errorCode();
-                } else {
-                  aside->report.load.phase = Phase::kNetworkError;
-                }
-                break;
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
+                info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+              return;
             }
+            aside->report.load.phase = EndedPhase(info, aside->report.load.http_status);
             aside->report.load.load_ms = aside->clock.elapsed();
             if (aside->report.load.phase == Phase::kNetworkError) {
               tell();
@@ -492,16 +495,11 @@ void QtBrowserBox::FollowLoads() {
       case QWebEngineLoadingInfo::LoadStoppedStatus:
         // Nothing here stops a load but the next one, which reports for itself.
         return;
-      case QWebEngineLoadingInfo::LoadSucceededStatus: load_phase_ = Phase::kFinished; break;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
       case QWebEngineLoadingInfo::LoadFailedStatus:
         // Failed for the renderer ended under it: asked again below.
-        if (ask_again_) return;
-        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-          load_phase_ = Phase::kHttpError;
-          http_status_ = info.errorCode();
-        } else {
-          load_phase_ = Phase::kNetworkError;
-        }
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && ask_again_) return;
+        load_phase_ = EndedPhase(info, http_status_);
         break;
     }
     if (load_phase_ == Phase::kHttpError || load_phase_ == Phase::kNetworkError) {

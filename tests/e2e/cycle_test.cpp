@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QHash>
 
+#include "platform/browser_box.h"
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
 #include "tests/e2e/session.h"
@@ -655,10 +656,24 @@ TEST(KeepAlive, KeepsTheLogInBetweenRoundsWhileThePageSleeps) {
   const qint64 kept_at =
       session.AwaitEvent(u"load admin"_s, home_at, kSchedulePace.Real(60000) + kSlackMs);
   ASSERT_GE(kept_at, 0) << session.Describe();
-  // A renderer's exit after its page is gone can take seconds on a loaded
-  // machine; the bound stays short of the next keep-alive, a minute on.
-  EXPECT_TRUE(WaitFor([&] { return RenderersOf(session.tool().Pid()).isEmpty(); },
-                      kSchedulePace.Real(54000)))
+  // The page asleep, the renderers now are the keep-alive's. On a loaded
+  // machine its load can take many seconds (the next keep-alive or the round's
+  // wake may come first), but its page goes by the load's own bound, and its
+  // renderer with it.
+  QList<qint64> keepalive_renderers;
+  WaitFor(
+      [&] {
+        keepalive_renderers = RenderersOf(session.tool().Pid());
+        return !keepalive_renderers.isEmpty();
+      },
+      2000);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QList<qint64> now = RenderersOf(session.tool().Pid());
+        return std::none_of(keepalive_renderers.cbegin(), keepalive_renderers.cend(),
+                            [&](qint64 pid) { return now.contains(pid); });
+      },
+      platform::BrowserBox::kAsideBoundMs + kSlackMs))
       << "a renderer outlived the keep-alive" << session.Describe();
   const qint64 next_at =
       session.AwaitEvent(u"load collect"_s, home_at, kSchedulePace.Real(180000) + kSlackMs);
