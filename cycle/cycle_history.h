@@ -21,6 +21,8 @@ struct JournalHistory {
   std::optional<ClockReading> last_good_started;  // of the latest ok cycle
   std::optional<ClockReading> last_good_end;      // its end line's time
   std::optional<ClockReading> last_end;           // the latest end line's time
+  // The latest keep-alive that found the back end logged in.
+  std::optional<ClockReading> last_good_keepalive;
   // When the latest cycle started, ended or not (its run may have been killed).
   std::optional<ClockReading> latest_started;
   // What the alert rules make of all the cycles read: the recorder goes on

@@ -186,6 +186,7 @@ class HistoryBuilder {
   // A keep-alive between rounds: no step of any cycle, but the alert it
   // raised or cleared, as the recorder decided it.
   void KeepAlive(const JournalEntry& entry, Outcome outcome) {
+    if (outcome == Outcome::kFinished) history_.last_good_keepalive = entry.at;
     const AlertDecision decision =
         cycle::KeepAliveAlert(history_.alert, history_.raised_by, outcome, entry.at.epoch_seconds);
     FollowAlert(decision, Verdict::kLoggedOut, decision.alert == Alert::kRaise, entry.cycle,

@@ -183,6 +183,9 @@ void MetricsEndpoint::Restored(const cycle::JournalHistory& history) {
     }
   }
   if (history.last_end) last_end_->Set(static_cast<double>(history.last_end->epoch_seconds));
+  if (history.last_good_keepalive) {
+    last_good_keepalive_->Set(static_cast<double>(history.last_good_keepalive->epoch_seconds));
+  }
   if (history.last_good_end) {
     last_good_->Set(static_cast<double>(history.last_good_end->epoch_seconds));
   }

@@ -22,7 +22,8 @@ using test_support::RowName;
 using test_support::operator<<;
 
 // "<number> <verdict>[/<met>] <steps>" for each cycle read, then the alert,
-// the channels that took its raising and the files of a clock that was ahead.
+// the channels that took its raising, the latest good keep-alive's minute and
+// the files of a clock that was ahead.
 std::string Summary(const cycle::JournalHistory& history) {
   std::string out;
   for (const cycle::CycleRecord& cycle : history.cycles) {
@@ -32,6 +33,9 @@ std::string Summary(const cycle::JournalHistory& history) {
   }
   out += history.alert_active() ? "alert on" : "alert off";
   for (const std::string& channel : history.raised_delivered_to) out += " " + channel;
+  if (history.last_good_keepalive) {
+    out += " keepalive good at :" + std::to_string(history.last_good_keepalive->local.minute);
+  }
   for (const std::string& path : history.files_ahead_of_clock) {
     out += " ahead " + path.substr(path.rfind('/') + 1);
   }
@@ -107,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TheLatestCycleWithoutItsEndMayBeRunningAndIsLeftOut", OkCycle(0, 1) + Line(10, 2, "load collection\tfinished"), 10, "1 ok 3; alert off"},
         ReadCase{"OnlyTheLatestAreKept", OkCycle(0, 1) + FailedCycle(10, 2) + OkCycle(20, 3), 2, "2 logged-out 2; 3 ok 3; alert off"},
         ReadCase{"ARaiseTakenForAnEarlierAlertCountsForNoLaterOne", FailedCycle(0, 1) + OkCycle(10, 2) + Line(12, 1, "deliver command\tok\tevent=raised\tcycle_started=2024-05-01T10:00:00+08:00") + FailedCycle(20, 3), 10, "1 logged-out 2; 2 ok 3; 3 logged-out 2; alert on"},
+        ReadCase{"AKeepAliveRaisesUnderTheRoundBeforeAndTheLatestGoodOneIsKept", OkCycle(0, 1) + Line(5, 1, "keepalive\tfinished") + Line(6, 1, "keepalive\tlogged-out") + Line(6, 1, "alert\traised\tverdict=logged-out"), 10, "1 ok 3; alert on keepalive good at :5"},
         ReadCase{"LinesOfKindsItDoesNotKnowAreLeftAlone", OkCycle(0, 1) + Line(5, 1, "schedule\tresumed") + FailedCycle(10, 2), 10, "1 ok 3; 2 logged-out 2; alert on"}),
     RowName<ReadCase>);
 // clang-format on

@@ -276,6 +276,7 @@ TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
   history.alert.last = cycle::Verdict::kLoggedOut;
   history.last_end.emplace().epoch_seconds = 2000;
   history.last_good_end.emplace().epoch_seconds = 1000;
+  history.last_good_keepalive.emplace().epoch_seconds = 1500;
   metrics.Restored(history);
   const std::string body = Scrape(metrics.Port());
   EXPECT_EQ(ValueOf(body, "quorvin_alert_active"), 1);
@@ -283,6 +284,7 @@ TEST(MetricsEndpointTest, AfterARestartTheGaugesAreAsTheJournalLeftThem) {
   EXPECT_EQ(ValueOf(body, "quorvin_last_cycle_verdict{verdict=\"ok\"}"), 0);
   EXPECT_EQ(ValueOf(body, kLastEnd), 2000);
   EXPECT_EQ(ValueOf(body, kLastGood), 1000);
+  EXPECT_EQ(ValueOf(body, "quorvin_last_good_keepalive_timestamp_seconds"), 1500);
   EXPECT_EQ(ValueOf(body, "quorvin_cycles_total{verdict=\"logged-out\"}"), 0);
 }
 
