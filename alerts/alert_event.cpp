@@ -64,12 +64,20 @@ AlertEvent TestAlertEvent(const AlertSite& site, const QString& latest_verdict,
 
 std::vector<std::pair<QString, QString>> AlertFields(const AlertSite& site,
                                                      const AlertEvent& event) {
-  return {{u"event"_s, QString::fromLatin1(AlertEventToken(event.kind))},
-          {u"verdict"_s, event.verdict},
-          {u"site"_s, site.name},
-          {u"site_dir"_s, site.folder},
-          {u"since"_s, event.since},
-          {u"text"_s, event.wording.title + u"。"_s + event.wording.body}};
+  QString text = event.wording.title + u"。"_s + event.wording.body;
+  std::vector<std::pair<QString, QString>> fields{
+      {u"event"_s, QString::fromLatin1(AlertEventToken(event.kind))},
+      {u"verdict"_s, event.verdict},
+      {u"site"_s, site.name},
+      {u"site_dir"_s, site.folder},
+      {u"since"_s, event.since}};
+  if (!site.live_url.isEmpty()) {
+    fields.emplace_back(u"live_url"_s, site.live_url);
+    // A raise is what sends someone there; a test shows that the link works.
+    if (event.kind != AlertEventKind::kCleared) text += u"远程处理：%1"_s.arg(site.live_url);
+  }
+  fields.emplace_back(u"text"_s, text);
+  return fields;
 }
 
 }  // namespace alerts

@@ -30,6 +30,9 @@ struct AlertSite {
   QString title;   // as the desktop notification names it
   QString name;    // the site folder's name
   QString folder;  // the site folder's absolute path
+  // Where the operator reaches the site's live view (site.ini [live] url=);
+  // empty: nowhere named.
+  QString live_url{};
 };
 
 struct AlertEvent {

@@ -33,6 +33,7 @@ const Key kKeys[] = {
      [](const std::string&) { return std::optional<std::string>(); }},
     {"session", "every", &SiteSettings::keepalive_every, &SiteSettingsEdits::keepalive_every,
      [](const std::string&) { return std::optional<std::string>(); }},
+    {"live", "url", &SiteSettings::live_url, &SiteSettingsEdits::live_url, WebhookProblem},
 };
 
 const Key* KeyNamed(const std::string& section, const std::string& name) {

@@ -28,11 +28,15 @@ struct SiteSettings {
   // `{}`: a list that names only the first three leaves these empty, unwarned.
   std::string keepalive{};
   std::string keepalive_every{};
+  // [live] url=: the site's live view as the operator reaches it (through
+  // their reverse proxy, say), an http:// or https:// address that the alerts
+  // beyond the desktop name. Empty: they name none.
+  std::string live_url{};
 
   bool operator==(const SiteSettings& other) const {
     return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&
            metrics_listen == other.metrics_listen && keepalive == other.keepalive &&
-           keepalive_every == other.keepalive_every;
+           keepalive_every == other.keepalive_every && live_url == other.live_url;
   }
 };
 
@@ -62,6 +66,7 @@ struct SiteSettingsEdits {
   bool metrics_listen = false;
   bool keepalive = false;
   bool keepalive_every = false;
+  bool live_url = false;
 };
 
 struct SiteSettingsSave {
@@ -87,6 +92,8 @@ std::optional<std::string> SettingProblem(std::string SiteSettings::*key, const 
 // Why `value` cannot be used for its key, or nothing when it can (empty is
 // always fine).
 std::optional<std::string> CommandProblem(const std::string& value);
+// An http:// or https:// address with a host and no blank: the webhook's, the
+// live view's.
 std::optional<std::string> WebhookProblem(const std::string& value);
 std::optional<std::string> ListenProblem(const std::string& value);
 

@@ -41,6 +41,7 @@ printf '%s' "$QUORVIN_SITE" > "$out/SITE"
 printf '%s' "$QUORVIN_SITE_DIR" > "$out/SITE_DIR"
 printf '%s' "$QUORVIN_SINCE" > "$out/SINCE"
 printf '%s' "$QUORVIN_TEXT" > "$out/TEXT"
+printf '%s' "${QUORVIN_LIVE_URL-unset}" > "$out/LIVE_URL"
 n=0
 for argument in "$@"; do n=$((n + 1)); printf '%s' "$argument" > "$out/arg$n"; done
 printf '%s' "$n" > "$out/argc"
@@ -55,8 +56,8 @@ class AlertCommandTest : public test_support::TempFolderTest {
     TempFolderTest::SetUp();
   }
 
-  alerts::AlertSite Site(QString title = u"测试站点"_s) const {
-    return {std::move(title), u"shop"_s, QString::fromStdString(dir_)};
+  alerts::AlertSite Site(QString title = u"测试站点"_s, QString live_url = {}) const {
+    return {std::move(title), u"shop"_s, QString::fromStdString(dir_), std::move(live_url)};
   }
 
   // An executable script in the test's folder.
@@ -83,6 +84,7 @@ struct EventCase {
   std::string since;  // empty: now, as ISO 8601 with its offset
   int64_t cycle;
   std::string text;
+  std::string live_url = "";  // site.ini's [live] url=
 };
 
 class AlertCommandEvents : public AlertCommandTest,
@@ -90,7 +92,8 @@ class AlertCommandEvents : public AlertCommandTest,
 
 TEST_P(AlertCommandEvents, EveryFieldReachesTheCommandExactly) {
   const EventCase& row = GetParam();
-  alerts::AlertCommand command(Site(), Script("record.sh", kRecorder), &report_);
+  alerts::AlertCommand command(Site(u"测试站点"_s, QString::fromStdString(row.live_url)),
+                               Script("record.sh", kRecorder), &report_);
   // A failing cycle that raises nothing: a test carries the latest verdict.
   const auto failing = Ended(2, cycle::Verdict::kNoMatch, cycle::Alert::kNone);
   command.CycleEnded(failing.record, failing.end);
@@ -125,6 +128,7 @@ TEST_P(AlertCommandEvents, EveryFieldReachesTheCommandExactly) {
     EXPECT_EQ(Field("SINCE"), row.since);
   }
   EXPECT_EQ(Field("TEXT"), row.text);
+  EXPECT_EQ(Field("LIVE_URL"), row.live_url.empty() ? "unset" : row.live_url);
   EXPECT_EQ(Field("argc"), "0");
 }
 
@@ -132,7 +136,9 @@ TEST_P(AlertCommandEvents, EveryFieldReachesTheCommandExactly) {
 INSTANTIATE_TEST_SUITE_P(Rows, AlertCommandEvents, ::testing::Values(
   EventCase{"raised_carries_the_failing_verdict_and_its_cycles_start", false, cycle::Alert::kRaise, cycle::Verdict::kLoggedOut, 480, "raised", "logged-out", "2026-05-01T04:05:06+08:00", 7, u8"测试站点：采集异常。后台已退出登录，按钮未按（logged-out），自 2026-05-01 04:05 起。"},
   EventCase{"cleared_carries_ok_and_an_offset_west_of_utc", false, cycle::Alert::kCleared, cycle::Verdict::kOk, -330, "cleared", "ok", "2026-05-01T04:05:06-05:30", 7, u8"测试站点：采集已恢复。最近一轮采集已正常完成。"},
-  EventCase{"test_carries_the_latest_verdict_now_and_cycle_0", true, cycle::Alert::kNone, cycle::Verdict::kOk, 0, "test", "no-match", "", 0, u8"测试站点：测试提醒。这是一条测试提醒，无需处理。"}
+  EventCase{"test_carries_the_latest_verdict_now_and_cycle_0", true, cycle::Alert::kNone, cycle::Verdict::kOk, 0, "test", "no-match", "", 0, u8"测试站点：测试提醒。这是一条测试提醒，无需处理。"},
+  EventCase{"raised_leads_to_the_live_view", false, cycle::Alert::kRaise, cycle::Verdict::kLoggedOut, 480, "raised", "logged-out", "2026-05-01T04:05:06+08:00", 7, u8"测试站点：采集异常。后台已退出登录，按钮未按（logged-out），自 2026-05-01 04:05 起。远程处理：https://ops.example.test/live/shop/", "https://ops.example.test/live/shop/"},
+  EventCase{"cleared_names_the_live_view_only_in_its_field", false, cycle::Alert::kCleared, cycle::Verdict::kOk, 480, "cleared", "ok", "2026-05-01T04:05:06+08:00", 7, u8"测试站点：采集已恢复。最近一轮采集已正常完成。", "https://ops.example.test/live/shop/"}
 ), RowName<EventCase>);
 // clang-format on
 

@@ -125,6 +125,29 @@ TEST_F(AlertWebhookTest, PostsTheBotsTextMessageWithEveryField) {
       }));
 }
 
+// With the live view's address in site.ini, the body carries it and the
+// bot's sentence leads there.
+TEST_F(AlertWebhookTest, TheLiveViewsAddressTravelsWithARaise) {
+  LoopbackHttpServer server(kAccepted);
+  alerts::AlertSite site = kSite;
+  site.live_url = u"https://ops.example.test/live/shop/"_s;
+  alerts::AlertWebhook webhook(Http(), site, HookAddress(server), &report_, ShortBounds());
+  const auto raised = Ended(4, cycle::Verdict::kLoggedOut, cycle::Alert::kRaise);
+  webhook.CycleEnded(raised.record, raised.end);
+  ASSERT_TRUE(report_.AwaitCount(1));
+  const std::vector<LoopbackHttpServer::Request> requests = server.FullRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  const QJsonObject body =
+      QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
+  EXPECT_EQ(body.value(u"live_url"_s).toString(), site.live_url);
+  EXPECT_TRUE(body.value(u"text"_s)
+                  .toObject()
+                  .value(u"content"_s)
+                  .toString()
+                  .endsWith(u"起。远程处理：https://ops.example.test/live/shop/"_s))
+      << Compact(body);
+}
+
 struct AnswerCase {
   std::string name;
   std::vector<std::string> responses;  // in turn; empty: the server never answers

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"RepeatedBadKeyIsNamedToo", "[alert]\nwebhook=https://a.test/\nwebhook=ftp://b/\n", {}, {u8"第 3 行：[alert] webhook 与第 2 行重复", u8"第 3 行：[alert] webhook 无效"}},
         ReadCase{"RepeatedSectionIsNamedAndItsKeysJoin", "[alert]\ncommand=/bin/a\n[metrics]\nlisten=1\n[ alert ]\nwebhook=" + kHook + "\n", {"/bin/a", kHook, "1"}, {u8"第 5 行：节 [alert] 与第 1 行重复"}},
         ReadCase{"TheKeepAliveIsReadAsWrittenAndCheckedAtStart", "[session]\nkeepalive=http://x/admin\nevery=junk\n", {"", "", "", "http://x/admin", "junk"}, {}},
+        ReadCase{"TheLiveViewsAddressIsAnHttpAddress", "[live]\nurl=https://ops.example.test/live/shop/\n", {"", "", "", "", "", "https://ops.example.test/live/shop/"}, {}},
+        ReadCase{"ALiveViewAddressOfAnotherKindIsNamed", "[live]\nurl=vnc://127.0.0.1:5901\n", {}, {u8"第 2 行：[live] url 无效"}},
         ReadCase{"FarTooLargeIsNotRead", "[metrics]\nlisten=1\n" + std::string(70 * 1024, '#'), {}, {u8"site.ini 无法读取（大于 64 KiB）"}}),
     RowName<ReadCase>);
 // clang-format on
@@ -131,8 +133,8 @@ const std::string kHandWritten =
 INSTANTIATE_TEST_SUITE_P(
     Files, SiteSettingsSaveTest,
     ::testing::Values(
-        SaveCase{"NoFileYetGetsEveryKeyShown", std::nullopt, {"\"/opt/my tools/page\" --to ops", kHook, "localhost:9464"}, {true, false, false}, "[alert]\ncommand=\"/opt/my tools/page\" --to ops\nwebhook=" + kHook + "\n\n[metrics]\nlisten=localhost:9464\n\n[session]\nkeepalive=\nevery=\n"},
-        SaveCase{"EmptyFileGetsEveryKeyShown", "", {"", "", "9464"}, {}, "[alert]\ncommand=\nwebhook=\n\n[metrics]\nlisten=9464\n\n[session]\nkeepalive=\nevery=\n"},
+        SaveCase{"NoFileYetGetsEveryKeyShown", std::nullopt, {"\"/opt/my tools/page\" --to ops", kHook, "localhost:9464"}, {true, false, false}, "[alert]\ncommand=\"/opt/my tools/page\" --to ops\nwebhook=" + kHook + "\n\n[metrics]\nlisten=localhost:9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\n"},
+        SaveCase{"EmptyFileGetsEveryKeyShown", "", {"", "", "9464"}, {}, "[alert]\ncommand=\nwebhook=\n\n[metrics]\nlisten=9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\n"},
         SaveCase{"EditedValueInItsPlaceAndHandEditsKept", kHandWritten, {"/bin/new", "https://shown.test/", "1"}, {true, false, false}, "\xEF\xBB\xBF# ops: keep this\r\n[alert]\r\n  command = /bin/new  \r\nwebhook=https://old.test/x\r\nmail=ops@x\r\n\r\n[mail]\r\nto=ops\r\n[metrics]\r\nlisten=9464\r\n"},
         SaveCase{"TheRepeatedKeyThatCountsIsEdited", "[metrics]\nlisten=1\nlisten=2\n", {"", "", "3"}, {false, false, true}, "[metrics]\nlisten=1\nlisten=3\n"},
         SaveCase{"MissingKeyJoinsItsSectionMissingSectionIsAdded", "[alert]\ncommand=/bin/a\n# note\n\n[mail]\nto=ops", {"/bin/a", kHook, "9464"}, {false, true, true}, "[alert]\ncommand=/bin/a\nwebhook=" + kHook + "\n# note\n\n[mail]\nto=ops\n\n[metrics]\nlisten=9464\n"},
