@@ -298,7 +298,11 @@ bool HistoryPage::ShowPicture(QTreeWidgetItem* row, const QString& name, const Q
   thumbnail->setObjectName(u"截图缩略图"_s);
   thumbnail->setIcon(QPixmap::fromImage(reader.read()));
   thumbnail->setIconSize(thumbnail_size);
-  thumbnail->setAutoRaise(true);
+  thumbnail->setFixedSize(thumbnail_size + QSize(2, 2));  // the frame's width on each side
+  // Framed: a page's white would otherwise melt into the list's.
+  thumbnail->setStyleSheet(
+      u"QToolButton { border: 1px solid #9cc6ee; padding: 0; }"
+      u"QToolButton:hover { border-color: #2f7dd1; }"_s);
   thumbnail->setCursor(Qt::PointingHandCursor);
   thumbnail->setToolTip(u"点击查看截图原图：%1"_s.arg(name));
   connect(thumbnail, &QToolButton::clicked, this,

@@ -85,8 +85,8 @@ class BrowserBox {
   // at `path` (its folder made if missing) away from the event loop, which
   // it never holds up for the writing. `written` is told once, on the thread
   // that wrote, whether the file was written: it must touch nothing of the
-  // event loop's. False, and `written` never told, from a box that takes no
-  // pictures.
+  // event loop's. False, and `written` never told, when the box takes no
+  // picture (it cannot, or cannot now).
   virtual bool SavePicture(const std::string& /*path*/,
                            std::function<void(bool written)> /*written*/) {
     return false;

@@ -469,6 +469,9 @@ bool QtBrowserBox::WritePicture(const QImage& picture, const QString& path) {
 }
 
 bool QtBrowserBox::SavePicture(const std::string& path, std::function<void(bool written)> written) {
+  // Behind another page of the window (or the word that it sleeps) the view
+  // draws nothing, and its grab is blank: no picture rather than a wrong one.
+  if (!view_->isVisible()) return false;
   picture_writer_->start(
       [picture = Picture(), path = PathToQString(path), written = std::move(written)] {
         const bool ok = WritePicture(picture, path);

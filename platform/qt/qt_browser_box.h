@@ -77,7 +77,9 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // the tool's own.
   void LoadAside(const Text& address, std::function<void(const AsideReport&)> done) override;
   // Taken here, the picture is written by a thread of the box's own, one
-  // picture at a time, so that the pictures never take both cores.
+  // picture at a time, so that the pictures never take both cores. None is
+  // taken while the page is not on show (another page of the window, or
+  // asleep); a minimised window's page is on show.
   bool SavePicture(const std::string& path, std::function<void(bool written)> written) override;
   // The two halves of SavePicture, timed apart by the bench: the box as it is
   // shown now (the page, or the word that it sleeps), on the event loop; and

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -214,6 +215,14 @@ TEST(QtBrowserBoxTest, APictureOfThePageIsWrittenAsAPngOfTheBoxOffTheEventLoop) 
   EXPECT_EQ(QDir(folder.filePath(QStringLiteral("shots"))).entryList(QDir::Files),
             QStringList{QStringLiteral("page.png")})
       << "no temporary file left beside it";
+
+  // Not on show, the page draws nothing: no blank picture is taken for it.
+  viewer.hide();
+  EXPECT_FALSE(viewer.SavePicture(folder.filePath(QStringLiteral("shots/hidden.png")).toStdString(),
+                                  [&](bool) { ++told; }));
+  QTest::qWait(100);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("shots/hidden.png"))));
 }
 
 TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce) {
