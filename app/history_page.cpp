@@ -1,12 +1,19 @@
 #include "app/history_page.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QDialog>
+#include <QDir>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "alerts/cycle_words.h"
 #include "app/controls.h"
@@ -135,13 +142,18 @@ QString ResultText(const cycle::CycleRecord& record, Say say) {
   return text;
 }
 
+// Past the pictures' bounds, or removed by hand: the step is told all the same.
+QString PictureGone(const QString& shot) { return u"截图未找到：%1"_s.arg(shot); }
+
 QString TokenOf(cycle::Verdict verdict) {
   return QString::fromLatin1(cycle::VerdictToken(verdict));
 }
 
 }  // namespace
 
-HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> back) {
+HistoryPage::HistoryPage(std::function<void()> open_logs, std::function<void()> back,
+                         QString logs_folder)
+    : logs_folder_(std::move(logs_folder)) {
   setObjectName(u"历史记录"_s);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(
@@ -237,6 +249,7 @@ void HistoryPage::ShowCycles(std::deque<cycle::CycleRecord> cycles) {
 }
 
 void HistoryPage::ShowSteps(const QString& key) {
+  ++steps_shown_;
   step_list_->clear();
   const auto record = std::find_if(cycles_.begin(), cycles_.end(),
                                    [&](const cycle::CycleRecord& r) { return KeyOf(r) == key; });
@@ -252,8 +265,72 @@ void HistoryPage::ShowSteps(const QString& key) {
       detail->setToolTip(0, line);
       detail->setForeground(0, QColor(0x4a, 0x62, 0x7e));
     }
+    if (!step.shot.empty()) AddPicture(item, step.shot);
     item->setExpanded(true);
   }
+}
+
+void HistoryPage::AddPicture(QTreeWidgetItem* step_item, const std::string& shot) {
+  const QString name = Text(shot);
+  const QString path = QDir(logs_folder_).filePath(name);
+  auto* row = new QTreeWidgetItem(step_item);
+  row->setFirstColumnSpanned(true);
+  if (ShowPicture(row, name, path)) return;
+  // Written by a thread of the box's own, the picture of a step just met may
+  // still be on its way: looked for once more while the same steps are shown.
+  QTimer::singleShot(kPictureWaitMs, this, [this, row, name, path, shown = steps_shown_] {
+    if (shown == steps_shown_) ShowPicture(row, name, path);
+  });
+}
+
+bool HistoryPage::ShowPicture(QTreeWidgetItem* row, const QString& name, const QString& path) {
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (size.isEmpty()) {
+    row->setText(0, PictureGone(name));
+    row->setToolTip(0, path);
+    row->setForeground(0, QColor(0x4a, 0x62, 0x7e));
+    return false;
+  }
+  const QSize thumbnail_size = size.scaled(kThumbnailWidth, size.height(), Qt::KeepAspectRatio);
+  reader.setScaledSize(thumbnail_size);
+  auto* thumbnail = new QToolButton;
+  thumbnail->setObjectName(u"截图缩略图"_s);
+  thumbnail->setIcon(QPixmap::fromImage(reader.read()));
+  thumbnail->setIconSize(thumbnail_size);
+  thumbnail->setFixedSize(thumbnail_size + QSize(2, 2));  // the frame's width on each side
+  // Framed: a page's white would otherwise melt into the list's.
+  thumbnail->setStyleSheet(
+      u"QToolButton { border: 1px solid #9cc6ee; padding: 0; }"
+      u"QToolButton:hover { border-color: #2f7dd1; }"_s);
+  thumbnail->setCursor(Qt::PointingHandCursor);
+  thumbnail->setToolTip(u"点击查看截图原图：%1"_s.arg(name));
+  connect(thumbnail, &QToolButton::clicked, this,
+          [this, path, name] { ShowPictureWhole(path, name); });
+  row->setText(0, {});
+  row->setToolTip(0, {});
+  row->setSizeHint(0, thumbnail->sizeHint());
+  step_list_->setItemWidget(row, 0, thumbnail);
+  return true;
+}
+
+void HistoryPage::ShowPictureWhole(const QString& path, const QString& shot) {
+  // Not modal: the cycle and the window go on while it is open.
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(u"截图窗口"_s);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(u"页面截图 %1"_s.arg(shot));
+  auto* picture = new QLabel(dialog);
+  picture->setObjectName(u"截图原图"_s);
+  const QPixmap whole(path);
+  if (whole.isNull()) {
+    picture->setText(PictureGone(shot));
+  } else {
+    picture->setPixmap(whole);
+  }
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(picture);
+  dialog->show();
 }
 
 }  // namespace app

@@ -1,11 +1,13 @@
 // The history page: the latest cycles, newest first, each with its verdict,
-// and the steps of the cycle chosen with what each met. A sink of the cycles:
-// it keeps the latest kCyclesKept as they end.
+// and the steps of the cycle chosen with what each met, a step's picture of
+// the page as a thumbnail that opens it whole. A sink of the cycles: it keeps
+// the latest kCyclesKept as they end.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,7 @@
 
 class QLabel;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace app {
 
@@ -24,8 +27,15 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
  public:
   static constexpr std::size_t kCyclesKept = 200;
 
-  // `open_logs` runs when 打开日志文件夹 is pressed, `back` when 返回 is.
-  HistoryPage(std::function<void()> open_logs, std::function<void()> back);
+  // `open_logs` runs when 打开日志文件夹 is pressed, `back` when 返回 is;
+  // the steps' pictures are found in `logs_folder`.
+  HistoryPage(std::function<void()> open_logs, std::function<void()> back,
+              QString logs_folder = {});
+
+  // A thumbnail's width; its height keeps the picture's proportions.
+  static constexpr int kThumbnailWidth = 240;
+  // How long after the steps are shown a picture not found is looked for again.
+  static constexpr int kPictureWaitMs = 3000;
 
   // Lists `cycles`, oldest first, in place of those kept (the latest
   // kCyclesKept of them). A cycle the
@@ -42,12 +52,20 @@ class HistoryPage final : public QWidget, public cycle::CycleSink {
 
  private:
   void ShowSteps(const QString& key);
+  // Under `step_item`: the thumbnail of the picture `shot` names, or a word
+  // that it is no longer there.
+  void AddPicture(QTreeWidgetItem* step_item, const std::string& shot);
+  // True when the picture at `path` was there to show.
+  bool ShowPicture(QTreeWidgetItem* row, const QString& name, const QString& path);
+  void ShowPictureWhole(const QString& path, const QString& shot);
 
   QTreeWidget* cycle_list_ = nullptr;
   QTreeWidget* step_list_ = nullptr;
   QLabel* summary_ = nullptr;
   std::deque<cycle::CycleRecord> cycles_;  // oldest first; listed newest first
   QString chosen_key_;                     // of the cycle the operator chose; empty: the newest
+  QString logs_folder_;
+  int steps_shown_ = 0;  // how often the step list was filled, so a late look finds its rows
 };
 
 }  // namespace app

@@ -109,7 +109,7 @@ void MainWindow::BuildControls() {
         platform::MakeDirectories(options_.site.logs);
         options_.shell->ShellOpen(FromQString(platform::qt::PathToQString(options_.site.logs)));
       },
-      [this] { LeaveSidePage(); });
+      [this] { LeaveSidePage(); }, platform::qt::PathToQString(options_.site.logs));
   tabs_->addTab(history_page_, u"历史记录"_s);
 }
 

@@ -83,6 +83,7 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
       prompt_timer_(loop.CreateTimer([this] { PromptIncompleteSettings(); })),
       notice_(loop, services.http, services.shell, services.notice_url),
       journal_(site.logs),
+      step_pictures_(window.BrowserBox(), site.logs),
       schedule_state_(site.schedule_state),
       desktop_alerts_(notifier_, window.windowTitle()),
       alert_site_{window.windowTitle(), platform::qt::PathToQString(platform::NameOf(site.folder)),
@@ -114,7 +115,7 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
       recorder_(
           loop, window.BrowserBox(), platform::ReadClock,
           [](const platform::Text& text) { return platform::qt::ToQString(text).toStdString(); },
-          Sinks(), {&page_sleep_, &keep_alive_}),
+          Sinks(), {&page_sleep_, &keep_alive_}, &step_pictures_),
       cycle_(loop, window.BrowserBox(), windows_, window, settings_,
              cycle::CollectionCycle::Timers{*countdown_timer_, *interval_timer_}, recorder_),
       alert_settings_(std::make_unique<AlertSettingsPage>(
@@ -154,8 +155,8 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
 SiteRuntime::~SiteRuntime() = default;
 
 std::vector<cycle::CycleSink*> SiteRuntime::Sinks() {
-  std::vector<cycle::CycleSink*> sinks = {&journal_, &schedule_state_, &window_.History(),
-                                          &window_.Header(), &desktop_alerts_};
+  std::vector<cycle::CycleSink*> sinks = {&journal_,          &step_pictures_,   &schedule_state_,
+                                          &window_.History(), &window_.Header(), &desktop_alerts_};
   for (const auto& channel : channels_) sinks.push_back(channel.get());
   sinks.insert(sinks.end(), {&console_lines_, &service_status_});
   if (metrics_) sinks.push_back(metrics_.get());

@@ -22,6 +22,7 @@
 #include "cycle/schedule_state.h"
 #include "cycle/settings.h"
 #include "journal/journal_sink.h"
+#include "journal/step_pictures.h"
 #include "notice/notice.h"
 #include "platform/qt/qt_window_tree.h"
 #include "platform/service_manager.h"
@@ -103,6 +104,8 @@ class SiteRuntime final : private cycle::DeliveryReport {
   // What the cycles met, told in every place the operator may look: one sink
   // each, in the order of Sinks().
   journal::JournalSink journal_;
+  // Pictures of the page beside the journal, a sink for its trouble alone.
+  journal::StepPictures step_pictures_;
   cycle::ScheduleStateSink schedule_state_;
   alerts::DesktopNotifier notifier_;
   alerts::DesktopAlerts desktop_alerts_;

@@ -6,8 +6,8 @@ build=$(cd "${1:?usage: bench/run.sh <build-dir>}" && pwd) || exit 1
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/xvfb-lib.sh"
 
 kStarts=21
-# BENCH_ONLY="startup walks" runs only those parts (of pumping, walks, startup,
-# cycle, sites), while tuning one of them.
+# BENCH_ONLY="startup walks" runs only those parts (of pumping, walks, shots,
+# startup, cycle, sites), while tuning one of them.
 wanted() { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" $1 "* ]]; }
 work=$(mktemp -d)
 tool_pid=""
@@ -30,6 +30,7 @@ fi
 
 if wanted pumping; then "$build/bin/pumping_delay_bench" || exit 1; fi
 if wanted walks; then "$build/bin/page_automation_bench" 2>/dev/null || exit 1; fi
+if wanted shots; then "$build/bin/step_picture_bench" 2>/dev/null || exit 1; fi
 
 # A complete config.ini, so each start shows the back-end page and starts
 # Chromium as in daily use. Nothing listens on the port: the window maps before

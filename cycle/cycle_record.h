@@ -78,6 +78,10 @@ struct StepRecord {
   int64_t load_ms = 0;  // a load: how long it took, or had taken when its time was up
   // When the step was taken: a load when it was asked for, a press when made.
   ClockReading at;
+  // The picture of the box as the step left it, a file name relative to the
+  // site's logs folder (journal/step_pictures.h); a cycle's first step that
+  // went wrong alone has one.
+  std::string shot;
 };
 
 // A load of the keep-alive address between rounds, as judged: finished (the

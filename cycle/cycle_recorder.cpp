@@ -19,13 +19,14 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
 
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
                              ToUtf8 to_utf8, std::vector<CycleSink*> sinks,
-                             std::vector<RoundPartner*> partners)
+                             std::vector<RoundPartner*> partners, PictureTaker* pictures)
     : loop_(loop),
       browser_(browser),
       clock_(std::move(clock)),
       to_utf8_(std::move(to_utf8)),
       sinks_(std::move(sinks)),
       partners_(std::move(partners)),
+      pictures_(pictures),
       troubled_(sinks_.size(), false) {
   last_load_bound_ = loop_.CreateTimer([this] {
     platform::SetTimerPeriod(*last_load_bound_, 0);
@@ -175,6 +176,13 @@ void CycleRecorder::Record(int64_t cycle, StepRecord step, bool texts_taken) {
     owner = &*open_;
   } else if (ended_ && ended_->number == cycle) {
     owner = &*ended_;
+  }
+  // Taken now, while the box still shows what the step met: the next step's
+  // load is asked only after this one is recorded. A stop between cycles
+  // belongs to no cycle of its own.
+  const bool lone_stop = lone_stop_ && open_ && owner == &*open_;
+  if (pictures_ != nullptr && !lone_stop && FirstGoneWrong(owner->steps, step)) {
+    step.shot = pictures_->TakePicture(cycle, step);
   }
   owner->steps.push_back(std::move(step));
   const CycleRecord& record = *owner;

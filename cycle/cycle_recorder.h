@@ -24,6 +24,15 @@ namespace cycle {
 // when it was read is still loading.
 Outcome LoadOutcome(platform::LoadReport::Phase phase);
 
+// Where the recorder asks for a picture of the page at a cycle's first step
+// that went wrong (journal/step_pictures.h), before any sink hears of it.
+class PictureTaker {
+ public:
+  virtual ~PictureTaker() = default;
+  // The picture's name for the step's `shot`; empty when none is taken.
+  virtual std::string TakePicture(int64_t cycle, const StepRecord& step) = 0;
+};
+
 class CycleRecorder final : public CycleObserver, public DeliveryReport {
  public:
   using Clock = std::function<ClockReading()>;
@@ -35,9 +44,10 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   static constexpr int32_t kLastLoadBoundMs = 30000;
 
   // Everything is borrowed. Listens to the browser box's loads while alive.
+  // Without `pictures`, no step has a picture.
   CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
                 ToUtf8 to_utf8, std::vector<CycleSink*> sinks,
-                std::vector<RoundPartner*> partners = {});
+                std::vector<RoundPartner*> partners = {}, PictureTaker* pictures = nullptr);
   ~CycleRecorder() override;
   CycleRecorder(const CycleRecorder&) = delete;
   CycleRecorder& operator=(const CycleRecorder&) = delete;
@@ -106,6 +116,7 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   ToUtf8 to_utf8_;
   std::vector<CycleSink*> sinks_;
   std::vector<RoundPartner*> partners_;
+  PictureTaker* pictures_;
   std::vector<bool> troubled_;  // by sink, as last told
   std::unique_ptr<platform::Timer> last_load_bound_;
 

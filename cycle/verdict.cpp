@@ -97,6 +97,11 @@ Standing StandingOf(Outcome outcome) { return StandingOf(VerdictOfStep(outcome))
 
 Standing StandingOf(const StepRecord& step) { return StandingOf(VerdictOfStep(step)); }
 
+bool FirstGoneWrong(const std::vector<StepRecord>& earlier, const StepRecord& step) {
+  const auto gone_wrong = [](const StepRecord& s) { return StandingOf(s) != Standing::kGood; };
+  return gone_wrong(step) && std::none_of(earlier.begin(), earlier.end(), gone_wrong);
+}
+
 std::optional<Verdict> MetBeside(Verdict verdict, Verdict met) {
   if (met == verdict || met == Verdict::kOk) return std::nullopt;
   return met;

@@ -37,6 +37,11 @@ Standing StandingOf(Verdict verdict);
 Standing StandingOf(Outcome outcome);
 Standing StandingOf(const StepRecord& step);
 
+// Whether `step` is the first of its cycle's to have gone wrong (to stand
+// other than good: logged out and no match as much as a failure), `earlier`
+// being the cycle's steps before it.
+bool FirstGoneWrong(const std::vector<StepRecord>& earlier, const StepRecord& step);
+
 // A press that set off requests and saw every one refused (an error status or
 // no answer); one that set off nothing is no refusal.
 bool PressRefused(const StepRecord& step);

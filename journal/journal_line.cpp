@@ -281,6 +281,9 @@ const std::vector<StepField>& StepFields() {
       {"renderer_ended", [](const StepRecord& step) { return step.renderers_ended; },
        [](StepRecord& step, const std::string& value) { step.renderers_ended.push_back(value); },
        true},
+      // The picture of the page, under the logs folder (step_pictures.h).
+      {"shot", [](const StepRecord& step) { return Values{step.shot}; },
+       [](StepRecord& step, const std::string& value) { step.shot = value; }, false},
   };
   return fields;
 }

@@ -81,6 +81,16 @@ class BrowserBox {
   // goes first.
   static constexpr int32_t kAsideBoundMs = 30000;
   virtual void LoadAside(const Text& address, std::function<void(const AsideReport&)> done) = 0;
+  // Takes a picture of the box as it stands now and writes it as a PNG file
+  // at `path` (its folder made if missing) away from the event loop, which
+  // it never holds up for the writing. `written` is told once, on the thread
+  // that wrote, whether the file was written: it must touch nothing of the
+  // event loop's. False, and `written` never told, when the box takes no
+  // picture (it cannot, or cannot now).
+  virtual bool SavePicture(const std::string& /*path*/,
+                           std::function<void(bool written)> /*written*/) {
+    return false;
+  }
 };
 
 }  // namespace platform

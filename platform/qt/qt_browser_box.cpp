@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
@@ -202,7 +205,9 @@ class SleepWord : public QLabel {
 
 const QtBrowserBox::Storage QtBrowserBox::Storage::kOffTheRecord{};
 
-QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
+QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent)
+    : QWidget(parent), picture_writer_(std::make_unique<QThreadPool>()) {
+  picture_writer_->setMaxThreadCount(1);
   if (storage.profile_folder.empty()) {
     profile_ = new QWebEngineProfile(this);
   } else {
@@ -246,6 +251,8 @@ QtBrowserBox::QtBrowserBox(Storage storage, QWidget* parent) : QWidget(parent) {
 }
 
 QtBrowserBox::~QtBrowserBox() {
+  // A write holds its picture and path alone, nothing of the box.
+  if (!picture_writer_->waitForDone(kPictureWriteBoundMs)) (void)picture_writer_.release();
   view_->page()->setUrlRequestInterceptor(nullptr);
   // A page must go before its profile, or Chromium keeps the profile alive:
   // the pages aside as well.
@@ -450,6 +457,27 @@ void QtBrowserBox::LoadAside(const Text& address, std::function<void(const Aside
     tell();
   });
   page->load(QUrl::fromUserInput(ToQString(address)));
+}
+
+QImage QtBrowserBox::Picture() { return grab().toImage(); }
+
+bool QtBrowserBox::WritePicture(const QImage& picture, const QString& path) {
+  if (picture.isNull() || !QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  // Whole or not at all: a cut file would show as a broken picture.
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+}
+
+bool QtBrowserBox::SavePicture(const std::string& path, std::function<void(bool written)> written) {
+  // Behind another page of the window (or the word that it sleeps) the view
+  // draws nothing, and its grab is blank: no picture rather than a wrong one.
+  if (!view_->isVisible()) return false;
+  picture_writer_->start(
+      [picture = Picture(), path = PathToQString(path), written = std::move(written)] {
+        const bool ok = WritePicture(picture, path);
+        if (written) written(ok);
+      });
+  return true;
 }
 
 void QtBrowserBox::FollowRedirects() {

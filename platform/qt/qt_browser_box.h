@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -17,6 +18,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QThreadPool;
 class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -74,6 +76,20 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   // page can do nothing; whether it asks for a password is read in a world of
   // the tool's own.
   void LoadAside(const Text& address, std::function<void(const AsideReport&)> done) override;
+  // Taken here, the picture is written by a thread of the box's own, one
+  // picture at a time, so that the pictures never take both cores. None is
+  // taken while the page is not on show (another page of the window, or
+  // asleep); a minimised window's page is on show.
+  bool SavePicture(const std::string& path, std::function<void(bool written)> written) override;
+  // The two halves of SavePicture, timed apart by the bench: the box as it is
+  // shown now (the page, or the word that it sleeps), on the event loop; and
+  // that picture written as a PNG file at `path` whole or not at all, its
+  // folder made if missing, on any thread.
+  QImage Picture();
+  static bool WritePicture(const QImage& picture, const QString& path);
+  // How long the box's end waits for pictures still being written; one stuck
+  // on a hung disk is left to its thread, never holding up the program's end.
+  static constexpr int kPictureWriteBoundMs = 5000;
   bool Asleep() const { return asleep_; }
   // How long a woken page's blank page is waited for before the address asked
   // is loaded all the same.
@@ -152,6 +168,7 @@ class QtBrowserBox final : public QWidget, public BrowserBox {
   bool asked_ended_ = true;  // its load has ended (or it was never asked)
   bool ask_again_ = false;   // the renderer going now was ended while it loaded
   std::function<void()> load_ended_;
+  std::unique_ptr<QThreadPool> picture_writer_;
 };
 
 }  // namespace platform::qt

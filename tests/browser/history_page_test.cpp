@@ -9,13 +9,19 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include "alerts/cycle_words.h"
 #include "app/skin.h"
 #include "journal/journal_line.h"
+#include "journal/step_pictures.h"
+#include "platform/qt/qt_browser_box.h"
 #include "tests/browser/qt_test_helpers.h"
 #include "tests/browser/sample_cycles.h"
 
@@ -349,6 +355,62 @@ TEST(HistoryPageTest, EachStepShowsItsOutcomeAndWhatItMet) {
     for (int i = 0; i < step->childCount(); ++i) details << step->child(i)->text(0);
     EXPECT_EQ(details, row.details);
   }
+}
+
+// The picture of the real box taken for a cycle's step, as the tool takes it,
+// shows under that step as a thumbnail that opens the picture whole; a step
+// whose picture has gone says so in a word.
+TEST(HistoryPageTest, AStepsPictureIsAThumbnailThatOpensWholeAndOneGoneIsAWord) {
+  platform::qt::QtBrowserBox box(platform::qt::QtBrowserBox::Storage::kOffTheRecord);
+  box.resize(640, 360);
+  box.show();
+  box.View()->setHtml(
+      u"<title>p</title><body style='margin:0; background:#fff'>"
+      u"<div style='width:300px; height:120px; background:#d00000'></div>"_s);
+  ASSERT_TRUE(browser_tests::WaitFor([&] {
+    const QColor corner = box.Picture().pixelColor(10, 10);
+    return corner.red() > 180 && corner.green() < 60;
+  }));
+  QTemporaryDir logs;
+  journal::StepPictures pictures(box, logs.path().toStdString());
+  cycle::CycleRecord pictured = NoMatchCycle(9, At(14, 25, 0));
+  pictured.steps[1].at = At(14, 25, 3);
+  pictured.steps[1].shot = pictures.TakePicture(9, pictured.steps[1]);
+  ASSERT_EQ(pictured.steps[1].shot, "shots/shot-20261213-142503-c000009-press-no-match.png");
+  cycle::CycleRecord gone = NoMatchCycle(8, At(4, 15, 6));
+  gone.steps[1].shot = "shots/shot-20261213-041506-c000008-press-no-match.png";
+
+  // Shown as the cycle ends, the picture perhaps still being written.
+  app::HistoryPage page({}, {}, logs.path());
+  page.resize(732, 484);
+  page.show();
+  page.ShowCycles({gone, pictured});
+  QToolButton* thumbnail = nullptr;
+  ASSERT_TRUE(browser_tests::WaitFor(
+      [&] { return (thumbnail = page.findChild<QToolButton*>(u"截图缩略图"_s)) != nullptr; },
+      app::HistoryPage::kPictureWaitMs + 2000));
+  EXPECT_TRUE(
+      QFileInfo::exists(logs.filePath(u"shots/shot-20261213-142503-c000009-press-no-match.png"_s)));
+  EXPECT_EQ(thumbnail->iconSize(), QSize(app::HistoryPage::kThumbnailWidth, 135));
+  auto* steps = page.findChild<QTreeWidget*>(u"步骤列表"_s);
+  const QTreeWidgetItem* no_match = steps->topLevelItem(1);
+  ASSERT_EQ(no_match->childCount(), 1);
+  EXPECT_EQ(steps->itemWidget(no_match->child(0), 0), thumbnail);
+  QTest::qWait(100);
+  page.grab().save(QStringLiteral(TEST_OUTPUT_DIR "/history-step-picture.png"));
+
+  thumbnail->click();
+  auto* whole = page.findChild<QLabel*>(u"截图原图"_s);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->pixmap().size(), box.size() * box.devicePixelRatio());
+  whole->window()->close();
+
+  page.findChild<QTreeWidget*>(u"周期列表"_s)
+      ->setCurrentItem(page.findChild<QTreeWidget*>(u"周期列表"_s)->topLevelItem(1));
+  ASSERT_EQ(steps->topLevelItem(1)->childCount(), 1);
+  EXPECT_EQ(steps->topLevelItem(1)->child(0)->text(0),
+            u"截图未找到：shots/shot-20261213-041506-c000008-press-no-match.png"_s);
+  EXPECT_EQ(steps->itemWidget(steps->topLevelItem(1)->child(0), 0), nullptr);
 }
 
 TEST(HistoryPageTest, ButtonsOpenTheLogsFolderAndGoBack) {

@@ -6,16 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -166,6 +172,58 @@ INSTANTIATE_TEST_SUITE_P(
                                 platform::LoadReport::Phase::kHttpError, 404},
                     LoadEndCase{"Refused", "", platform::LoadReport::Phase::kNetworkError, 0}),
     [](const testing::TestParamInfo<LoadEndCase>& info) { return info.param.name; });
+
+// The box's picture as the operator would see it, written away from the event
+// loop: a whole PNG of the box's size, the page's red block where the page
+// has it, on white.
+TEST(QtBrowserBoxTest, APictureOfThePageIsWrittenAsAPngOfTheBoxOffTheEventLoop) {
+  LoopbackHttpServer server(
+      Html("200 OK",
+           "<title>p</title><body style='margin:0; background:#fff'>"
+           "<div style='width:300px; height:120px; background:#d00000'></div>"));
+  QtBrowserBox viewer(QtBrowserBox::Storage::kOffTheRecord);
+  viewer.resize(640, 360);
+  viewer.show();
+  ASSERT_TRUE(
+      browser_tests::LoadAndWait(viewer.View(), [&] { viewer.SetUrl(server.Url("/page")); }));
+  const auto red = [](const QColor& c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; };
+  // Drawn a moment after it loaded.
+  ASSERT_TRUE(WaitFor([&] { return red(viewer.Picture().pixelColor(10, 10)); }));
+
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("shots/page.png"));
+  std::atomic<int> told{0};
+  std::atomic<bool> written{false};
+  std::atomic<bool> on_event_loop{true};
+  ASSERT_TRUE(viewer.SavePicture(path.toStdString(), [&](bool ok) {
+    written = ok;
+    on_event_loop = QThread::currentThread() == QCoreApplication::instance()->thread();
+    ++told;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return told > 0; }));
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(on_event_loop);
+  QImageReader reader(path);
+  EXPECT_EQ(reader.format(), QByteArray("png"));
+  const QImage picture = reader.read();
+  ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
+  EXPECT_EQ(picture.size(), viewer.size() * viewer.devicePixelRatio());
+  EXPECT_TRUE(red(picture.pixelColor(10, 10))) << picture.pixelColor(10, 10).name().toStdString();
+  EXPECT_EQ(picture.pixelColor(picture.width() - 10, picture.height() - 10), QColor(Qt::white));
+  QTest::qWait(50);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(QDir(folder.filePath(QStringLiteral("shots"))).entryList(QDir::Files),
+            QStringList{QStringLiteral("page.png")})
+      << "no temporary file left beside it";
+
+  // Not on show, the page draws nothing: no blank picture is taken for it.
+  viewer.hide();
+  EXPECT_FALSE(viewer.SavePicture(folder.filePath(QStringLiteral("shots/hidden.png")).toStdString(),
+                                  [&](bool) { ++told; }));
+  QTest::qWait(100);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("shots/hidden.png"))));
+}
 
 TEST(QtBrowserBoxTest, ALoadNeverAnsweredStaysLoadingAndDialogTextsAreTakenOnce) {
   LoopbackHttpServer silent("", /*answer=*/false);

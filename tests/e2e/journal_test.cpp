@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include "sample_back_end/back_end.h"
@@ -173,9 +174,23 @@ TEST_P(JournalMisdirectedTest, TheFirstCycleGivesItsVerdict) {
   ASSERT_TRUE(AwaitJournalLine(session, u"cycle=1\tend\t"_s, kCycleBoundMs)) << session.Describe();
   const QStringList first = CycleLines(JournalOf(session), 1);
   EXPECT_TRUE(first.contains(u"end\t"_s + c.verdict)) << first.join(u'\n').toStdString();
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
+  const auto faulty = std::find_if(first.begin(), first.end(), [&](const QString& line) {
     return line.startsWith(c.faulty_step);
-  })) << first.join(u'\n').toStdString();
+  });
+  ASSERT_NE(faulty, first.end()) << first.join(u'\n').toStdString();
+  // The step gone wrong, the cycle's first, names the picture of the page it
+  // met, written beside the journal; no later step has one.
+  const QRegularExpressionMatch shot =
+      QRegularExpression(u"\tshot=(shots/shot-\\d{8}-\\d{6}-c000001-press-[a-z-]+\\.png)$"_s)
+          .match(*faulty);
+  ASSERT_TRUE(shot.hasMatch()) << faulty->toStdString();
+  EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                          [](const QString& line) { return line.contains(u"\tshot="_s); }),
+            1)
+      << first.join(u'\n').toStdString();
+  const QString picture = QDir(session.tool().SiteFolder()).filePath(u"logs/"_s + shot.captured(1));
+  EXPECT_TRUE(WaitFor([&] { return !QImageReader(picture).read().isNull(); }, 5000))
+      << picture.toStdString();
   ASSERT_TRUE(PressKey(session.window(), u"Escape"_s));
   EXPECT_EQ(session.tool().AwaitExit(), 0) << session.Describe();
 }

@@ -92,6 +92,16 @@ class FakeBrowserBox : public platform::BrowserBox {
   void LoadAside(const Text& address,
                  std::function<void(const platform::AsideReport&)> done) override;
   const Text& Shown() const { return shown_; }
+  // Each picture asked for is kept by its path, "<path> of <address shown>",
+  // and told written (or not, after WritePicturesFailing) at once; no file is
+  // made.
+  bool SavePicture(const std::string& path, std::function<void(bool written)> written) override {
+    pictures_asked.push_back(path + " of " + shown_);
+    written(!pictures_failing_);
+    return true;
+  }
+  void WritePicturesFailing(bool failing) { pictures_failing_ = failing; }
+  std::vector<std::string> pictures_asked;
 
  private:
   // Where a load of `address` ends, and the redirects on the way.
@@ -113,6 +123,7 @@ class FakeBrowserBox : public platform::BrowserBox {
   std::vector<std::string> renderer_endings_;
   std::optional<std::vector<platform::PageRequest>> requests_;
   std::function<void()> load_ended_;
+  bool pictures_failing_ = false;
 };
 
 // Records "panel shown|hidden", "label <text>" and "page <n>".

@@ -120,6 +120,17 @@ class Cycles {
     Build(true, sinks_, std::move(partners));
   }
 
+  // The recorder and the cycle made again, asking `pictures` for a picture
+  // of each cycle's first step gone wrong; `pictures_sink` is the sinks' last.
+  void WithPictures(cycle::PictureTaker& pictures, cycle::CycleSink& pictures_sink) {
+    cycle_.reset();
+    recorder_.reset();
+    pictures_ = &pictures;
+    std::vector<cycle::CycleSink*> sinks = sinks_;
+    sinks.push_back(&pictures_sink);
+    Build(true, std::move(sinks), {});
+  }
+
   void LoseSession() {
     browser_.Redirect(kCollect, kLogin);
     browser_.Redirect(kChannel, kLogin);
@@ -135,7 +146,8 @@ class Cycles {
     if (recorded) {
       recorder_ = std::make_unique<cycle::CycleRecorder>(
           loop_, browser_, [this] { return Now(); },
-          [](const platform::Text& text) { return text; }, std::move(sinks), std::move(partners));
+          [](const platform::Text& text) { return text; }, std::move(sinks), std::move(partners),
+          pictures_);
     }
     cycle_ = std::make_unique<CollectionCycle>(
         loop_, browser_, windows_, view_, settings_, CollectionCycle::Timers{countdown_, interval_},
@@ -170,6 +182,7 @@ class Cycles {
                            timeline_};
   RecordingSink listening_;
   std::vector<cycle::CycleSink*> sinks_;
+  cycle::PictureTaker* pictures_ = nullptr;
   std::unique_ptr<cycle::CycleRecorder> recorder_;
   std::unique_ptr<CollectionCycle> cycle_;
 };

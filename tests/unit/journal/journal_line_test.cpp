@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoMatchWritesNoElement", kMorning, Record("press 2", Outcome::kNoMatch),
                  "2024-05-01T09:03:07+08:00\tcycle=12\tpress 2\tno-match\n"},
         LineCase{
+            "AStepGoneWrongNamesItsPictureLast", kMorning,
+            [] {
+              StepRecord load = Record("load home", Outcome::kHttpError, 500, "http://s/h");
+              load.shot = "shots/shot-20240501-090307-c000012-load-home-http-error.png";
+              return load;
+            }(),
+            "2024-05-01T09:03:07+08:00\tcycle=12\tload home\thttp-error\tstatus=500"
+            "\tasked=http://s/h\tshot=shots/shot-20240501-090307-c000012-load-home-http-error.png\n"},
+        LineCase{
             "LineBreaksTabsAndBackslashesInATitleAreEscaped", kMorning,
             Record("load channels", Outcome::kFinished, 0, "", "", u8"第一行\r\n第二\t行 a\\b"),
             u8"2024-05-01T09:03:07+08:00\tcycle=12\tload channels\tfinished"

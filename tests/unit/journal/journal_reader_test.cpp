@@ -205,6 +205,7 @@ TEST(JournalLineTest, ALineReadsBackAsItWasWritten) {
   step.at.local = {2024, 5, 1, 23, 59, 58, -330};
   step.title = "tab\there \xE2\x80\xAE evil \\ \x01";
   step.dialog_texts = {"", "a\r\nb"};
+  step.shot = "shots/shot-20240501-235958-c000007-press-button-pressed.png";
   const auto entry = journal::ParseJournalLine(journal::JournalLine(7, step));
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->cycle, 7);
@@ -213,7 +214,8 @@ TEST(JournalLineTest, ALineReadsBackAsItWasWritten) {
   EXPECT_EQ(entry->at.local.utc_offset_minutes, -330);
   EXPECT_EQ(entry->at.epoch_seconds, 1714627798);  // 2024-05-02T05:29:58Z
   EXPECT_EQ(entry->Field("title"), step.title);
-  ASSERT_EQ(entry->fields.size(), 3u);
+  EXPECT_EQ(entry->Field("shot"), step.shot);
+  ASSERT_EQ(entry->fields.size(), 4u);
   EXPECT_EQ(entry->fields[1].second, "");
   EXPECT_EQ(entry->fields[2].second, "a\r\nb");
 }
