@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "sample_back_end/back_end.h"
 #include "tests/e2e/e2e_helpers.h"
@@ -21,10 +22,13 @@ using sample_back_end::BackEnd;
 // A cycle of no minutes, its last load's bound and slack, of the schedule.
 constexpr int kCycleBoundMs = 150000;
 
-// The line of `step` in `cycle`, from its outcome on; empty if none.
+// The line of `step` in `cycle`, from its outcome on, without the picture
+// that a cycle's first failing step names last (shot=); empty if none.
 QString StepLine(Session& session, int cycle, const QString& step) {
   for (const QString& line : CycleLines(JournalOf(session), cycle)) {
-    if (line.startsWith(step + u'\t')) return line.mid(step.size() + 1);
+    if (line.startsWith(step + u'\t')) {
+      return line.mid(step.size() + 1).remove(QRegularExpression(u"\tshot=[^\t]*$"_s));
+    }
   }
   return {};
 }
@@ -51,6 +55,14 @@ TEST(PressRequests, EachPressIsJournalledWithWhatItSetOffAndARefusedOneFailsTheC
                             u"collect&control=start&form=1"_s))
       << JournalOf(session).toStdString();
   EXPECT_TRUE(CycleLines(JournalOf(session), 1).contains(u"end\tpress-refused"_s))
+      << JournalOf(session).toStdString();
+  // The refused press is the cycle's first failing step: its picture is named.
+  EXPECT_EQ(CycleLines(JournalOf(session), 1).filter(u"\tshot=shots/"_s).size(), 1)
+      << JournalOf(session).toStdString();
+  EXPECT_TRUE(CycleLines(JournalOf(session), 1)
+                  .filter(u"\tshot=shots/"_s)
+                  .value(0)
+                  .startsWith(u"press 开始采集\t"_s))
       << JournalOf(session).toStdString();
   QString metrics;
   EXPECT_TRUE(WaitFor(
