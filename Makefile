@@ -23,11 +23,16 @@ run: build
 # tests run once, under the sanitizers (test-sanitized), so the plain build
 # makes only the tool and the tests of real parts (ctest lists each unit-test
 # executable not built as <name>_NOT_BUILT, left out here); `ctest -L unit` in
-# a full build runs them there too.
+# a full build runs them there too. Those tests mostly wait on the tool's
+# scaled schedule, so the sanitized and fuzz builds go on meanwhile at the
+# lowest priority: they take only the time the tests leave idle (their log is
+# $(BUILD_DIR)/checks-build.log; a failure shows again in the build after).
 test: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target system_tests
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) -LE unit \
-	  -E '_unit_tests_NOT_BUILT$$'
+	@nice -n 19 $(MAKE) --no-print-directory sanitize-build fuzz-build \
+	  >$(BUILD_DIR)/checks-build.log 2>&1 & checks=$$!; \
+	  cd $(BUILD_DIR) && ctest --output-on-failure -j $$(cat ctest-jobs) -LE unit \
+	  -E '_unit_tests_NOT_BUILT$$'; status=$$?; wait $$checks; exit $$status
 	@$(MAKE) --no-print-directory test-sanitized fuzz FUZZ_SECONDS=10
 
 demo: build
@@ -58,15 +63,18 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: test-sanitized fuzz-build fuzz
+.PHONY: sanitize-build test-sanitized fuzz-build fuzz
 
-test-sanitized: deps
+sanitize-build: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G "Unix Makefiles" -DQUORVIN_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit_tests
-	@for t in $(SANITIZE_DIR)/bin/*_unit_tests; do \
-	  echo "$$(basename $$t):"; \
-	  UBSAN_OPTIONS=print_stacktrace=1 $$t --gtest_brief=1 || exit 1; \
-	done
+
+# The executables side by side (most of their time is waiting on timers and
+# children); each one's output is shown whole when it fails.
+test-sanitized: sanitize-build
+	@ls $(SANITIZE_DIR)/bin/*_unit_tests | xargs -P 4 -I{} sh -c \
+	  'out=$$(UBSAN_OPTIONS=print_stacktrace=1 {} --gtest_brief=1 2>&1); status=$$?; \
+	   echo "$$(basename {}): exit $$status"; [ $$status -eq 0 ] || { echo "$$out"; exit 255; }'
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++-14 \
