@@ -55,28 +55,35 @@ bool Journal::Write(const LocalTime& time, const std::string& line) {
   return written;
 }
 
-void Journal::Tidy(const LocalTime& today) {
+std::vector<DatedFile> RemoveAgedFiles(const std::string& folder, const LocalTime& today,
+                                       int max_age_days,
+                                       std::optional<int64_t> (*day_of)(const std::string&)) {
   const int64_t today_number = platform::DayNumber(today.year, today.month, today.day);
-  std::vector<std::pair<int64_t, platform::FileEntry>> kept;
-  uint64_t total = 0;
-  for (platform::FileEntry& entry : platform::ListFiles(folder_)) {
-    const std::optional<int64_t> day = DayOfJournalFile(entry.name);
+  std::vector<DatedFile> kept;
+  for (platform::FileEntry& entry : platform::ListFiles(folder)) {
+    const std::optional<int64_t> day = day_of(entry.name);
     if (!day) continue;
-    if (today_number - *day > bounds_.max_age_days &&
-        platform::RemoveFile(platform::JoinPath(folder_, entry.name))) {
+    if (today_number - *day > max_age_days &&
+        platform::RemoveFile(platform::JoinPath(folder, entry.name))) {
       continue;
     }
-    total += entry.size;
-    kept.emplace_back(*day, std::move(entry));
+    kept.push_back({*day, std::move(entry)});
   }
-  // Oldest first, and a day after today before all: only a clock that was
-  // wrong wrote it, and no later day ever makes it old.
-  const auto removal_order = [today_number](const auto& a, const auto& b) {
-    const bool a_ahead = a.first > today_number;
-    const bool b_ahead = b.first > today_number;
-    return a_ahead != b_ahead ? a_ahead : a.first < b.first;
-  };
-  std::sort(kept.begin(), kept.end(), removal_order);
+  std::sort(kept.begin(), kept.end(), [today_number](const DatedFile& a, const DatedFile& b) {
+    const bool a_ahead = a.day > today_number;
+    const bool b_ahead = b.day > today_number;
+    if (a_ahead != b_ahead) return a_ahead;
+    return a.day != b.day ? a.day < b.day : a.entry.name < b.entry.name;
+  });
+  return kept;
+}
+
+void Journal::Tidy(const LocalTime& today) {
+  const int64_t today_number = platform::DayNumber(today.year, today.month, today.day);
+  const std::vector<DatedFile> kept =
+      RemoveAgedFiles(folder_, today, bounds_.max_age_days, DayOfJournalFile);
+  uint64_t total = 0;
+  for (const DatedFile& file : kept) total += file.entry.size;
   for (const auto& [day, entry] : kept) {
     const bool recent = day <= today_number && today_number - day <= bounds_.recent_days;
     if (total < bounds_.max_total_bytes || recent) break;  // only recent days follow

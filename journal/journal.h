@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journal/journal_line.h"
+#include "platform/files.h"
 
 namespace journal {
 
@@ -25,6 +27,22 @@ std::string JournalFileName(const LocalTime& time);
 // The day number (DayNumber) a journal file's name names; none for any other
 // name, so that no other file in the folder is ever taken for one.
 std::optional<int64_t> DayOfJournalFile(const std::string& name);
+
+// A file of a dated series in the logs folder (the journal's days, the
+// pictures) and the day number its name gives.
+struct DatedFile {
+  int64_t day = 0;
+  platform::FileEntry entry;
+};
+
+// The files of `folder` that `day_of` dates (it gives none for any other
+// name), after removing those more than `max_age_days` before `today`; the
+// rest in the order further bounds take them: one dated after today first
+// (only a clock that was wrong wrote it, and no later day ever makes it old),
+// then the oldest, by name within a day.
+std::vector<DatedFile> RemoveAgedFiles(const std::string& folder, const LocalTime& today,
+                                       int max_age_days,
+                                       std::optional<int64_t> (*day_of)(const std::string&));
 
 class Journal final {
  public:

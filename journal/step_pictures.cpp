@@ -1,8 +1,8 @@
 #include "journal/step_pictures.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -26,12 +26,6 @@ std::string KindWords(cycle::StepKind kind) {
   return words;
 }
 
-bool AllDigits(const std::string& text, std::size_t from, std::size_t count) {
-  if (from + count > text.size() || count == 0) return false;
-  return std::all_of(text.begin() + from, text.begin() + from + count,
-                     [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 }  // namespace
 
 std::string PictureFileName(int64_t cycle, const StepRecord& step) {
@@ -44,53 +38,19 @@ std::string PictureFileName(int64_t cycle, const StepRecord& step) {
 }
 
 std::optional<int64_t> DayOfPictureFile(const std::string& name) {
-  // shot-YYYYMMDD-HHMMSS-cN...-words.png
-  const std::size_t date = kPrefix.size();
-  if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, date, kPrefix) != 0 ||
-      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0 ||
-      !AllDigits(name, date, 8) || name[date + 8] != '-' || !AllDigits(name, date + 9, 6) ||
-      name.compare(date + 15, 2, "-c") != 0) {
-    return std::nullopt;
-  }
-  const std::size_t at = date + 17;
-  const std::size_t digits_end = name.find_first_not_of("0123456789", at);
-  if (digits_end == at || digits_end == std::string::npos || name[digits_end] != '-') {
-    return std::nullopt;
-  }
-  const std::string words =
-      name.substr(digits_end + 1, name.size() - kSuffix.size() - digits_end - 1);
-  if (words.empty() ||
-      words.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string::npos) {
-    return std::nullopt;
-  }
-  return platform::ParseDateText(name.substr(date, 4) + '-' + name.substr(date + 4, 2) + '-' +
-                                 name.substr(date + 6, 2));
+  // As PictureFileName makes them, and nothing else.
+  static const std::regex kName(R"(shot-(\d{4})(\d\d)(\d\d)-\d{6}-c\d+-[a-z-]+\.png)");
+  std::smatch date;
+  if (!std::regex_match(name, date, kName)) return std::nullopt;
+  return platform::ParseDateText(date[1].str() + '-' + date[2].str() + '-' + date[3].str());
 }
 
 void TidyPictures(const std::string& folder, const LocalTime& today, int max_age_days,
                   std::size_t max_count) {
-  const int64_t today_number = platform::DayNumber(today.year, today.month, today.day);
-  struct Kept {
-    bool ahead;  // dated after today
-    std::string name;
-  };
-  std::vector<Kept> kept;
-  for (const platform::FileEntry& entry : platform::ListFiles(folder)) {
-    const std::optional<int64_t> day = DayOfPictureFile(entry.name);
-    if (!day) continue;
-    if (today_number - *day > max_age_days &&
-        platform::RemoveFile(platform::JoinPath(folder, entry.name))) {
-      continue;
-    }
-    kept.push_back({*day > today_number, entry.name});
-  }
-  if (kept.size() <= max_count) return;
-  // Oldest first, by the time in the name, and a day after today before all.
-  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-    return a.ahead != b.ahead ? a.ahead : a.name < b.name;
-  });
-  for (std::size_t i = 0; i < kept.size() - max_count; ++i) {
-    platform::RemoveFile(platform::JoinPath(folder, kept[i].name));
+  const std::vector<DatedFile> kept =
+      RemoveAgedFiles(folder, today, max_age_days, DayOfPictureFile);
+  for (std::size_t i = 0; i + max_count < kept.size(); ++i) {
+    platform::RemoveFile(platform::JoinPath(folder, kept[i].entry.name));
   }
 }
 
