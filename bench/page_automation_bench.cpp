@@ -16,6 +16,7 @@
 
 #include "pageauto/option_groups.h"
 #include "pageauto/page_automation.h"
+#include "bench/bench_figures.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_browser_box.h"
 #include "platform/qt/qt_window_tree.h"
@@ -24,7 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 using browser_tests::WaitFor;
 using platform::qt::QtBrowserBox;
 
@@ -72,14 +75,6 @@ std::vector<int> BenchSizes() {
   return sizes;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 constexpr int kWarmUpRuns = 5;
 constexpr int kFirstRunLoads = 21;
@@ -145,7 +140,7 @@ class Bench {
       const double ms = time_once();
       if (i >= 0) times.push_back(ms);
     }
-    return ::Median(times);
+    return bench::Median(times);
   }
 
   double FirstTimesMedian(int loads, const QString& html,
@@ -155,7 +150,7 @@ class Bench {
       if (!Load(html)) return -1;
       times.push_back(time_once());
     }
-    return ::Median(times);
+    return bench::Median(times);
   }
 
   // Milliseconds of one script call in the page, answer included, which must come.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench/bench_figures.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_browser_box.h"
 #include "tests/support/loopback_http_server.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 using platform::qt::QtBrowserBox;
 
 constexpr int kRuns = 21;
@@ -42,14 +45,6 @@ std::string NodesPage() {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 }  // namespace
 
