@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "app/site_runtime.h"
 #include "notice/notice.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/posix/curl_http_client.h"
+#include "platform/posix/live_display.h"
 #include "platform/posix/systemd_service_manager.h"
 #include "platform/qt/chromium_setup.h"
 #include "platform/qt/qt_event_loop.h"
@@ -20,8 +23,10 @@
 #include "platform/qt/termination_signals.h"
 #include "platform/time_scale.h"
 #include "site/command_line.h"
+#include "site/live_view.h"
 #include "site/site_folder.h"
 #include "site/site_lock.h"
+#include "site/site_settings.h"
 #include "site/site_status.h"
 
 namespace {
@@ -46,6 +51,7 @@ std::optional<int> EndBeforeQt(const site::CommandLine& command_line) {
     return 0;
   }
   if (command_line.status) return site::PrintStatus(command_line);
+  if (command_line.live) return site::PrintLive(command_line);
   return std::nullopt;
 }
 
@@ -88,27 +94,57 @@ void TellRefusal(platform::qt::QtEventLoop& loop, const std::string& reason,
                       std::nullopt, platform::MessageBoxButtons::kOk);
 }
 
-// The folder's browser profile and lock: the exit code when the site cannot
-// be run from here, or none once it is this start's.
-std::optional<int> Refusal(platform::qt::QtEventLoop& loop, const std::string& folder,
-                           site::SiteLock& lock) {
+// Why the site cannot be run from here (UTF-8, to be followed by the folder)
+// and the exit code, or none once the folder's lock is this start's. Needs no
+// display, so that a run without one refuses before making its own.
+struct Refused {
+  std::string reason;
+  int code = kCannotStart;
+};
+std::optional<Refused> Refusal(const std::string& folder, site::SiteLock& lock) {
   if (!site::BrowserProfileFitsIn(folder)) {
-    TellRefusal(loop,
-                u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
-                    u8" 字节），浏览器无法在其中保存登录：",
-                folder);
-    return kCannotStart;
+    return Refused{u8"站点文件夹的路径太长（最多 " + std::to_string(site::kLongestSiteFolder) +
+                   u8" 字节），浏览器无法在其中保存登录："};
   }
   switch (lock.Acquire()) {
     case site::SiteLock::Outcome::kAcquired: return std::nullopt;
     case site::SiteLock::Outcome::kRunningElsewhere:
       lock.AskRunningToShow(kShowRequestBoundMs);
-      TellRefusal(loop, u8"此站点已在运行：", folder);
-      return kAlreadyRunning;
+      return Refused{u8"此站点已在运行：", kAlreadyRunning};
     case site::SiteLock::Outcome::kFailed: break;
   }
-  TellRefusal(loop, u8"无法锁定站点文件夹：", folder);
-  return kCannotStart;
+  return Refused{u8"无法锁定站点文件夹："};
+}
+
+// The display a run without one makes for itself, with the site's live view,
+// DISPLAY and XAUTHORITY set for Qt and Chromium; none when it could not start
+// (said on stderr). What of the live view could not start is in `problems`.
+std::unique_ptr<platform::posix::LiveDisplay> StartOwnDisplay(const site::SitePaths& site,
+                                                              std::string& problems) {
+  const site::LiveListen listen =
+      site::ChooseLiveListen(site::ReadSiteSettings(site.site_settings).settings.live_listen);
+  platform::posix::LiveDisplayPlan plan;
+  plan.folder = site.live;
+  plan.secret_file = site::LiveSecretFile(site);
+  plan.socket = site::LiveSocketFile(site);
+  platform::MakeDirectories(site.logs);
+  plan.log_file = platform::JoinPath(site.logs, "live-view.log");
+  plan.desktop_name = std::string(site::kApplicationName) + " " + platform::NameOf(site.folder);
+  if (listen.problem.empty()) plan.web = platform::posix::LiveDisplayPlan::Web{listen.host, listen.port};
+  auto display = std::make_unique<platform::posix::LiveDisplay>(plan);
+  const platform::posix::LiveDisplayState& state = display->state();
+  std::vector<std::string> said = state.problems;
+  if (!listen.problem.empty()) said.insert(said.begin(), listen.problem);
+  for (const std::string& problem : said) problems += (problems.empty() ? "" : u8"；") + problem;
+  if (state.display.empty()) {
+    std::fprintf(stderr, u8"没有显示器，也无法启动私有显示器：%s\n", problems.c_str());
+    return nullptr;
+  }
+  setenv("DISPLAY", state.display.c_str(), 1);
+  setenv("XAUTHORITY", state.xauthority.c_str(), 1);
+  site::WriteLiveAddress(site::LiveAddressFile(site),
+                         {state.web_address, state.vnc ? plan.socket : std::string(), state.display});
+  return display;
 }
 
 // One line per named widget of `window` on stdout, for the demo, soak and
@@ -127,13 +163,14 @@ void PrintControls(const QWidget& window) {
 
 // The window, then the site runtime, until the window closes.
 int RunSite(platform::qt::QtEventLoop& loop, const site::SitePaths& site, double time_scale,
-            site::SiteLock& lock, bool print_controls) {
+            site::SiteLock& lock, bool print_controls, const std::string& display_problems) {
   platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
   platform::posix::SystemdServiceManager service_manager;
   app::MainWindow window({site, {site.browser_profile}, &shell});
   app::SiteRuntime runtime(window, loop, site, time_scale,
-                           {notice::NoticeUrl(NOTICE_HOST), &http, &shell, &service_manager});
+                           {notice::NoticeUrl(NOTICE_HOST), &http, &shell, &service_manager,
+                              display_problems});
   lock.ListenForShowRequests([&window] {
     window.showNormal();
     window.raise();
@@ -155,6 +192,25 @@ int main(int argc, char* argv[]) {
   if (site_folder.empty()) return kCannotStart;
   const double time_scale = TimeScale();
 
+  const site::SitePaths site = site::SitePathsIn(site_folder);
+  site::SiteLock lock(site);
+  const std::optional<Refused> refused = Refusal(site_folder, lock);
+  std::unique_ptr<platform::posix::LiveDisplay> own_display;
+  std::string display_problems;
+  if (site::NeedsOwnDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                            std::getenv("QT_QPA_PLATFORM"))) {
+    // Nobody would see a box on a display made for it.
+    if (refused) {
+      std::fprintf(stderr, "%s%s\n", refused->reason.c_str(), site_folder.c_str());
+      return refused->code;
+    }
+    own_display = StartOwnDisplay(site, display_problems);
+    if (!own_display) return kCannotStart;
+  } else if (!refused) {
+    // Left by a run that was killed: this one has no live view.
+    std::remove(site::LiveAddressFile(site).c_str());
+  }
+
   platform::qt::PrepareChromium();
   // Qt takes options of its own (-reverse, -style, -platform ...) from the
   // arguments it is given, so a site folder named like one would change the
@@ -162,12 +218,18 @@ int main(int argc, char* argv[]) {
   char program_name[] = "quorvin-assistant";
   int qt_argc = 1;
   char* qt_argv[] = {argc > 0 ? argv[0] : program_name, nullptr};
-  QApplication application(qt_argc, qt_argv);
-  QApplication::setApplicationName(QString::fromLatin1(site::kApplicationName));
-  platform::qt::QtEventLoop loop(time_scale);
-
-  const site::SitePaths site = site::SitePathsIn(site_folder);
-  site::SiteLock lock(site);
-  if (const std::optional<int> code = Refusal(loop, site_folder, lock)) return *code;
-  return RunSite(loop, site, time_scale, lock, command_line.print_controls);
+  int code = 0;
+  {
+    QApplication application(qt_argc, qt_argv);
+    QApplication::setApplicationName(QString::fromLatin1(site::kApplicationName));
+    platform::qt::QtEventLoop loop(time_scale);
+    if (refused) {
+      TellRefusal(loop, refused->reason, site_folder);
+      return refused->code;
+    }
+    code = RunSite(loop, site, time_scale, lock, command_line.print_controls, display_problems);
+  }
+  // The display goes after Qt has let go of it.
+  if (own_display) std::remove(site::LiveAddressFile(site).c_str());
+  return code;
 }

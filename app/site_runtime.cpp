@@ -130,8 +130,8 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
   window_.AddAlertSettings(*alert_settings_);
   alert_settings_->Fill(site_settings_);
   ShowSettingsAtStart();
-  if (const std::string problem = ConfigureKeepAlive(); !problem.empty()) {
-    startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
+  for (const std::string& problem : {ConfigureKeepAlive(), services.display_problems}) {
+    if (!problem.empty()) startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
   }
 
   QObject::connect(&window_, &MainWindow::StartPressed, &receiver_,
@@ -216,6 +216,7 @@ void SiteRuntime::TakeUpEarlierRuns() {
   if (!startup_problems_.empty()) {
     console_lines_.StartupProblems(startup_problems_);
     window_.Header().ShowStartupProblems(startup_problems_);
+    journal_.StartupProblems(platform::ReadClock(), startup_problems_);
   }
   ResumeScheduleIfItRan(history);
 }

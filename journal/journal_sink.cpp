@@ -68,6 +68,10 @@ void JournalSink::ScheduleResumed(const ClockReading& at, const ClockReading& fi
                                      {{"first_cycle", platform::TimeText(first_cycle.local)}}));
 }
 
+void JournalSink::StartupProblems(const ClockReading& at, const std::string& problems) {
+  journal_.Write(at.local, CycleLine(at.local, 0, "start", "problems", {{"why", problems}}));
+}
+
 std::string JournalSink::Trouble() const {
   return journal_.failing() ? u8"日志无法写入：" + folder_ : std::string();
 }

@@ -6,6 +6,7 @@ namespace site {
 const char kUsage[] =
     u8"用法：quorvin-assistant [--site 文件夹] [--print-controls] [--help]\n"
     u8"      quorvin-assistant --status [--site 文件夹]... [--all] [--json]\n"
+    u8"      quorvin-assistant --live [--site 文件夹]\n"
     "\n"
     u8"  --site 文件夹      运行保存在该文件夹中的站点：config.ini、浏览器资料\n"
     u8"                     (browser-profile/) 和日志 (logs/) 都在其中；文件夹不存在时新建。\n"
@@ -19,6 +20,9 @@ const char kUsage[] =
     u8"  --all              与 --status 一起：用户的每个站点 ($XDG_DATA_HOME/quorvin-assistant/\n"
     u8"                     sites/*) 和默认站点。\n"
     u8"  --json             与 --status 一起：以 JSON 输出。\n"
+    u8"  --live             不启动窗口，列出在运行的站点的远程视图：网页地址、口令（只显示在\n"
+    u8"                     终端上）和从另一台机器连过来的 ssh 命令。没有显示器时程序自己\n"
+    u8"                     启动显示器和远程视图。\n"
     u8"  -h, --help         显示本说明并退出。\n"
     "\n"
     u8"同一文件夹同时只能运行一个程序；不同文件夹的站点互不相干。\n";
@@ -43,6 +47,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.all = true;
     } else if (argument == "--json") {
       line.json = true;
+    } else if (argument == "--live") {
+      line.live = true;
     } else if (argument == "--site") {
       if (i + 1 == arguments.size()) return fail(u8"--site 后面缺少文件夹");
       site = arguments[++i];
@@ -60,6 +66,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!line.status && line.sites.size() > 1) return fail(u8"--site 只能给出一次");
   if (!line.status && (line.all || line.json))
     return fail(u8"--all 和 --json 只与 --status 一起使用");
+  if (line.live && (line.status || line.print_controls))
+    return fail(u8"--live 只与 --site 一起使用");
   if (!line.sites.empty()) line.site = line.sites.front();
   return line;
 }

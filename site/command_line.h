@@ -17,13 +17,15 @@ struct CommandLine {
   bool status = false;
   bool all = false;
   bool json = false;
+  // --live: print the running site's live view and end.
+  bool live = false;
   std::vector<std::string> sites;  // every --site, in order
   std::string error;               // set when the arguments cannot be run; UTF-8
 };
 
 // `arguments` without the program's name. Takes --site DIR (or --site=DIR),
-// --print-controls, --status [--all] [--json] and --help (-h); anything else
-// is an error. --site more than once only with --status.
+// --print-controls, --status [--all] [--json], --live and --help (-h);
+// anything else is an error. --site more than once only with --status.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // What --help prints, in UTF-8.

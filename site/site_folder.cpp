@@ -45,6 +45,7 @@ SitePaths SitePathsIn(const std::string& site_folder) {
   paths.logs = platform::JoinPath(site_folder, "logs");
   paths.lock_file = platform::JoinPath(site_folder, "quorvin-assistant.lock");
   paths.schedule_state = platform::JoinPath(site_folder, "schedule.state");
+  paths.live = platform::JoinPath(site_folder, "live");
   return paths;
 }
 

@@ -39,6 +39,7 @@ struct SitePaths {
   std::string logs;             // the journal
   std::string lock_file;        // one running tool per folder
   std::string schedule_state;   // whether 挂机 is on, for the next start
+  std::string live;             // the live view's secret, key, socket and address
 };
 
 SitePaths SitePathsIn(const std::string& site_folder);

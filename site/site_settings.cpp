@@ -21,6 +21,8 @@ struct Key {
   std::optional<std::string> (*problem)(const std::string&);
 };
 
+std::optional<std::string> CheckedAtStart(const std::string&) { return std::nullopt; }
+
 const Key kKeys[] = {
     {"alert", "command", &SiteSettings::alert_command, &SiteSettingsEdits::alert_command,
      CommandProblem},
@@ -30,10 +32,14 @@ const Key kKeys[] = {
      ListenProblem},
     // Checked against config.ini's login address and interval, once, at start.
     {"session", "keepalive", &SiteSettings::keepalive, &SiteSettingsEdits::keepalive,
-     [](const std::string&) { return std::optional<std::string>(); }},
+     CheckedAtStart},
     {"session", "every", &SiteSettings::keepalive_every, &SiteSettingsEdits::keepalive_every,
-     [](const std::string&) { return std::optional<std::string>(); }},
+     CheckedAtStart},
     {"live", "url", &SiteSettings::live_url, &SiteSettingsEdits::live_url, WebhookProblem},
+    // Junk keeps the web viewer off, said at start, rather than falling back
+    // to an address the operator did not ask for.
+    {"live", "listen", &SiteSettings::live_listen, &SiteSettingsEdits::live_listen,
+     CheckedAtStart},
 };
 
 const Key* KeyNamed(const std::string& section, const std::string& name) {

@@ -32,11 +32,15 @@ struct SiteSettings {
   // their reverse proxy, say), an http:// or https:// address that the alerts
   // beyond the desktop name. Empty: they name none.
   std::string live_url{};
+  // [live] listen=: where the live view's web viewer listens, as [metrics]
+  // listen= is written; checked at start. Empty: loopback, a free port.
+  std::string live_listen{};
 
   bool operator==(const SiteSettings& other) const {
     return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&
            metrics_listen == other.metrics_listen && keepalive == other.keepalive &&
-           keepalive_every == other.keepalive_every && live_url == other.live_url;
+           keepalive_every == other.keepalive_every && live_url == other.live_url &&
+           live_listen == other.live_listen;
   }
 };
 
@@ -67,6 +71,7 @@ struct SiteSettingsEdits {
   bool keepalive = false;
   bool keepalive_every = false;
   bool live_url = false;
+  bool live_listen = false;
 };
 
 struct SiteSettingsSave {

@@ -15,6 +15,7 @@
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "site/command_line.h"
+#include "site/live_view.h"
 #include "site/site_folder.h"
 
 namespace site {
@@ -58,6 +59,8 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
   }
   status.last_good_started = history.last_good_started;
   status.alert_active = history.alert_active();
+  const LiveAddress live = RunningLiveAddress(paths);
+  status.live_view = live.web.empty() ? live.socket : LiveViewPage(live.web);
 
   if (!status.readable) {
     // A journal file that cannot be read may hold the latest cycles.
@@ -105,7 +108,7 @@ Health OverallHealth(const std::vector<SiteStatus>& sites) {
 std::string StatusTable(const std::vector<SiteStatus>& sites) {
   std::string table = Padded(u8"站点", 16) + Padded(u8"运行", 6) + Padded(u8"最近一轮", 36) +
                       Padded(u8"最近成功", 21) + Padded(u8"提醒", 6) + Padded(u8"状态", 10) +
-                      u8"文件夹\n";
+                      Padded(u8"远程视图", 36) + u8"文件夹\n";
   for (const SiteStatus& site : sites) {
     const char* running = site.lock == platform::FolderLockState::kHeld   ? u8"是"
                           : site.lock == platform::FolderLockState::kFree ? u8"否"
@@ -117,6 +120,7 @@ std::string StatusTable(const std::vector<SiteStatus>& sites) {
              Padded(latest, 36) +
              Padded(site.last_good_started ? Shown(*site.last_good_started) : "-", 21) +
              Padded(site.alert_active ? u8"是" : u8"否", 6) + Padded(HealthToken(site.health), 10) +
+             Padded(site.live_view.empty() ? "-" : journal::EscapedField(site.live_view), 36) +
              journal::EscapedField(site.folder) + "\n";
   }
   return table;
@@ -133,6 +137,8 @@ std::string StatusJson(const std::vector<SiteStatus>& sites) {
         {"status", HealthToken(site.health)},
         {"reason", QString::fromStdString(site.why)},
     };
+    entry["live_view"] =
+        site.live_view.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(site.live_view));
     entry["latest_verdict"] =
         site.latest ? QJsonValue(cycle::VerdictToken(*site.latest)) : QJsonValue();
     entry["latest_started"] =

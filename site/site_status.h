@@ -24,6 +24,9 @@ struct SiteStatus {
   cycle::ClockReading latest_started;
   std::optional<cycle::ClockReading> last_good_started;
   bool alert_active = false;
+  // The running tool's live view, without its secret: the web viewer's page,
+  // or the VNC socket without one; empty when there is none.
+  std::string live_view;
   Health health = Health::kUnknown;
   std::string why;  // what decided the health, UTF-8
   // What the reading of its journal met (files unreadable, files of a clock

@@ -50,17 +50,19 @@ void CloseRange(unsigned first, unsigned last, bool at_exec) {
   }
 }
 
-// Closes every descriptor above stderr but `a`, `b` and `c` (any order).
-void CloseAllBut(int a, int b, int c) {
-  if (a > b) std::swap(a, b);
-  if (b > c) std::swap(b, c);
-  if (a > b) std::swap(a, b);
+// Closes every descriptor above stderr but the `count` of `kept` (any order;
+// -1 for none).
+void CloseAllBut(int* kept, int count) {
+  for (int i = 1; i < count; ++i) {
+    for (int j = i; j > 0 && kept[j - 1] > kept[j]; --j) std::swap(kept[j - 1], kept[j]);
+  }
   unsigned from = 3;
-  for (const int kept : {a, b, c}) {
-    if (kept < 3) continue;
-    if (static_cast<unsigned>(kept) > from)
-      CloseRange(from, static_cast<unsigned>(kept) - 1, false);
-    from = static_cast<unsigned>(kept) + 1;
+  for (int i = 0; i < count; ++i) {
+    if (kept[i] < 3 || static_cast<unsigned>(kept[i]) < from) continue;
+    if (static_cast<unsigned>(kept[i]) > from) {
+      CloseRange(from, static_cast<unsigned>(kept[i]) - 1, false);
+    }
+    from = static_cast<unsigned>(kept[i]) + 1;
   }
   CloseRange(from, ~0U, false);
 }
@@ -127,23 +129,28 @@ void KillChildren() {
 }
 
 [[noreturn]] void RunProgram(char* const* argv, char* const* environment, const char* folder,
-                             int output, int status, int control, pid_t keeper) {
+                             int output, int status, int control, pid_t keeper, KeptIo io) {
   close(control);
   // A keeper killed (by hand, by the OOM killer) takes the program with it,
   // rather than leaving it beyond every bound. Checked after: the keeper may
   // have gone before the call.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper) _exit(127);
-  // Above stderr, so that the dup2s below cannot land on them.
-  output = fcntl(output, F_DUPFD_CLOEXEC, 3);
-  status = fcntl(status, F_DUPFD_CLOEXEC, 3);
-  const int null = output < 0 || status < 0 ? -1 : open("/dev/null", O_RDONLY);
-  if (null < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(null, 0) < 0) {
+  // Above the descriptor handed on as 3, so that the dup2s below cannot land
+  // on them.
+  output = fcntl(output, F_DUPFD_CLOEXEC, 4);
+  status = fcntl(status, F_DUPFD_CLOEXEC, 4);
+  const int input = io.input >= 0 ? fcntl(io.input, F_DUPFD_CLOEXEC, 4)
+                                  : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int extra = io.extra >= 0 ? fcntl(io.extra, F_DUPFD_CLOEXEC, 4) : -1;
+  if (output < 0 || status < 0 || input < 0 || (io.extra >= 0 && extra < 0) ||
+      dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(input, 0) < 0 ||
+      (extra >= 0 && dup2(extra, 3) < 0)) {
     if (status >= 0) WriteRecord(status, KeptStatus::kNotStarted, errno);
     _exit(127);
   }
-  // The program gets /dev/null as stdin, the output pipe as stdout and stderr,
-  // and no other descriptor.
-  CloseRange(3, ~0U, true);
+  // The program gets its stdin (/dev/null unless given), the output as stdout
+  // and stderr, the extra descriptor as 3, and no other descriptor.
+  CloseRange(extra >= 0 ? 4 : 3, ~0U, true);
   ResetSignals(0);
   setpgid(0, 0);
   if (folder == nullptr || chdir(folder) == 0) execve(argv[0], argv, environment);
@@ -186,7 +193,7 @@ void KillChildren() {
 }
 
 [[noreturn]] void RunKeeper(char* const* argv, char* const* environment, const char* folder,
-                            int output, int status, int control) {
+                            int output, int status, int control, KeptIo io) {
   ResetSignals(SIGCHLD);
   // A tool gone mid-write must not kill the keeper before it has ended the rest.
   struct sigaction ignore {};
@@ -196,7 +203,8 @@ void KillChildren() {
   // the rest in order.
   setpgid(0, 0);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  CloseAllBut(output, status, control);
+  int kept[] = {output, status, control, io.input, io.extra};
+  CloseAllBut(kept, 5);
   // Nor the tool's stdin, stdout and stderr: a caller's pipe or the journal
   // stream would stay open while the keeper outlives the tool.
   const int null = open("/dev/null", O_RDWR);
@@ -206,13 +214,15 @@ void KillChildren() {
   }
   const pid_t keeper = getpid();
   const pid_t program = _Fork();
-  if (program == 0) RunProgram(argv, environment, folder, output, status, control, keeper);
+  if (program == 0) RunProgram(argv, environment, folder, output, status, control, keeper, io);
   if (program < 0) {
     WriteRecord(status, KeptStatus::kNotStarted, errno);
     _exit(0);
   }
   setpgid(program, program);  // also here: a kill of its group may come first
-  close(output);
+  for (const int handed : {output, io.input, io.extra}) {
+    if (handed >= 0) close(handed);
+  }
   Keep(program, control, status);
 }
 
@@ -225,7 +235,7 @@ void CloseIfOpen(int* fd) {
 
 bool StartKeptCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& folder,
-                      KeptCommand* started) {
+                      KeptCommand* started, KeptIo io) {
   if (argv.empty()) {
     errno = EINVAL;
     return false;
@@ -244,9 +254,12 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
   int output[2] = {-1, -1};
   int status[2] = {-1, -1};
   int control[2] = {-1, -1};
-  const bool piped = pipe2(output, O_CLOEXEC) == 0 && pipe2(status, O_CLOEXEC) == 0 &&
-                     pipe2(control, O_CLOEXEC) == 0 && fcntl(output[0], F_SETFL, O_NONBLOCK) == 0 &&
-                     fcntl(status[0], F_SETFL, O_NONBLOCK) == 0;
+  const bool own_output = io.output < 0;
+  const bool piped =
+      (!own_output ||
+       (pipe2(output, O_CLOEXEC) == 0 && fcntl(output[0], F_SETFL, O_NONBLOCK) == 0)) &&
+      pipe2(status, O_CLOEXEC) == 0 && pipe2(control, O_CLOEXEC) == 0 &&
+      fcntl(status[0], F_SETFL, O_NONBLOCK) == 0;
   // _Fork: no fork handlers of the libraries run in a child that only execs.
   const pid_t keeper = piped ? _Fork() : -1;
   if (keeper < 0) {
@@ -258,7 +271,9 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
     return false;
   }
   if (keeper == 0) {
-    RunKeeper(arguments.data(), variables.data(), in_folder, output[1], status[1], control[0]);
+    // The caller's output is the caller's to close: only the keeper's copy is.
+    RunKeeper(arguments.data(), variables.data(), in_folder, own_output ? output[1] : io.output,
+              status[1], control[0], io);
   }
   CloseIfOpen(&output[1]);
   CloseIfOpen(&status[1]);

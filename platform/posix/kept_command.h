@@ -21,6 +21,14 @@ struct KeptCommand {
   int control = -1;
 };
 
+// Descriptors a program gets beyond the defaults, each duplicated into place
+// (the caller keeps and closes its own).
+struct KeptIo {
+  int input = -1;   // its stdin; -1: /dev/null
+  int extra = -1;   // handed on as descriptor 3; -1: none
+  int output = -1;  // its stdout and stderr (a file, say); -1: the output pipe
+};
+
 // One record read from KeptCommand::status.
 struct KeptStatus {
   enum Kind : int { kNotStarted = 1, kEnded = 2 } kind;
@@ -29,12 +37,13 @@ struct KeptStatus {
 
 // Starts `argv` (argv[0] a path) in `folder` (empty: the tool's) with exactly
 // `environment` ("KEY=value"), /dev/null as stdin, the output pipe as stdout
-// and stderr, and no other descriptor. The program leads a process group of
-// its own and is killed if its keeper is. False, with errno, when it could not
-// be set up.
+// and stderr, and no other descriptor, unless `io` says otherwise (with an
+// output of its own, KeptCommand::output is -1). The program leads a process
+// group of its own and is killed if its keeper is. False, with errno, when it
+// could not be set up.
 bool StartKeptCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& folder,
-                      KeptCommand* started);
+                      KeptCommand* started, KeptIo io = {});
 
 // Closes whatever of each of `commands` is still open and reaps its keeper,
 // waiting at most `bound_ms` for them all after closing the control ends; a
