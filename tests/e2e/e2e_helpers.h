@@ -138,6 +138,7 @@ class ToolInstall {
   // Ends it as kill -9 does.
   void Kill();
   bool Running() const { return process_.state() != QProcess::NotRunning; }
+  const QString& Executable() const { return executable_; }
   qint64 Pid() const { return process_.processId(); }
 
   // The main window's id once it is mapped; empty if it never is.

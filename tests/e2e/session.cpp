@@ -45,9 +45,20 @@ testing::AssertionResult Session::Launch() {
   if (!listening_ || !tool_.Ready() || !settings_written_ || !tool_.Start()) {
     return testing::AssertionFailure() << "could not set up the back end and the tool";
   }
+  if (without_display_) return testing::AssertionSuccess();
   window_ = tool_.AwaitMainWindow();
   if (window_.isEmpty()) return testing::AssertionFailure() << "no window" << Describe();
   return testing::AssertionSuccess();
+}
+
+void Session::RunWithoutDisplay() {
+  without_display_ = true;
+  for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s}) tool_.SetEnvironment(name, {});
+}
+
+void Session::SeeThrough(const QString& window, QPoint origin) {
+  window_ = window;
+  origin_ = origin;
 }
 
 testing::AssertionResult Session::LogIn(const QString& user, const QString& password) {
@@ -56,8 +67,12 @@ testing::AssertionResult Session::LogIn(const QString& user, const QString& pass
   if (AwaitEvent(u"load login"_s, started_at, kRequestBoundMs) < 0) {
     return testing::AssertionFailure() << "the login page never loaded" << Describe();
   }
-  const QPoint page = tool_.ControlRect(u"超文本浏览框"_s).topLeft();
-  if (page.isNull()) return testing::AssertionFailure() << "no browser box reported" << Describe();
+  return LogInOnPage(user, password);
+}
+
+testing::AssertionResult Session::LogInOnPage(const QString& user, const QString& password) {
+  const QPoint page = origin_ + tool_.ControlRect(u"超文本浏览框"_s).topLeft();
+  if (page == origin_) return testing::AssertionFailure() << "no browser box reported" << Describe();
   Pause(kPaintSettleMs);
   // A page still settling may miss a click; the operator simply tries again.
   for (int attempt = 0; attempt < kLogInAttempts; ++attempt) {
@@ -84,7 +99,7 @@ qint64 Session::PressStart() {
 
 bool Session::Press(const QString& control) {
   const QRect rect = tool_.ControlRect(control);
-  return !rect.isEmpty() && Click(window_, rect.center());
+  return !rect.isEmpty() && Click(window_, origin_ + rect.center());
 }
 
 qint64 Session::AwaitEvent(const QString& what, qint64 from_ms, int bound_ms) {

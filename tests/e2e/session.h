@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include "sample_back_end/back_end.h"
@@ -43,6 +44,17 @@ class Session {
   testing::AssertionResult LogIn(
       const QString& user = QLatin1String(sample_back_end::BackEnd::kUser),
       const QString& password = QLatin1String(sample_back_end::BackEnd::kPassword));
+  // Logs in through the login form on show, the tool already running.
+  testing::AssertionResult LogInOnPage(
+      const QString& user = QLatin1String(sample_back_end::BackEnd::kUser),
+      const QString& password = QLatin1String(sample_back_end::BackEnd::kPassword));
+
+  // For the next starts: the tool runs with no display, so it makes its own,
+  // and Launch waits for no window. Its window is reached by SeeThrough.
+  void RunWithoutDisplay();
+  // Clicks and keys go to `window` (a VNC viewer's) with the tool's window at
+  // `origin` in it.
+  void SeeThrough(const QString& window, QPoint origin);
 
   // Presses 开始挂机; the back end's time just before the press.
   qint64 PressStart();
@@ -65,6 +77,8 @@ class Session {
   sample_back_end::BackEnd back_end_;
   ToolInstall tool_;
   QString window_;
+  QPoint origin_;
+  bool without_display_ = false;
   bool listening_ = false;
   bool settings_written_ = false;
 };
