@@ -12,6 +12,7 @@ packages=(
   libsystemd-dev
   prometheus-cpp-dev prometheus prometheus-alertmanager
   xvfb xauth x11-utils xdotool imagemagick openbox curl dbus
+  tigervnc-standalone-server tigervnc-tools novnc websockify tigervnc-viewer nginx iproute2
   fonts-wqy-microhei
   dpkg-dev desktop-file-utils systemd lintian man-db devscripts
 )
