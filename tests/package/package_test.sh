@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package end to end: built with CPack, installed with apt-get, its
 # files, desktop entry and user unit checked, the installed tool started with the
-# unit's own command line on a private display, then the package removed again.
+# unit's own command line and environment (no display: it starts its own, with
+# its live view), then the package removed again.
 # Usage: package_test.sh <build-dir>. Needs root; skips (77) otherwise.
 set -u
 build=$(cd "${1:?usage: package_test.sh <build-dir>}" && pwd) || exit 1
@@ -24,6 +25,7 @@ kInstalledFiles=(
   /usr/share/doc/$kPackage/examples/quorvin-sites.yml
   /usr/share/doc/$kPackage/examples/quorvin-rules.yml
   /usr/share/doc/$kPackage/examples/alertmanager.yml
+  /usr/share/doc/$kPackage/examples/nginx-live-view.conf
 )
 # Bounded: another installation on this machine may hold dpkg's lock a while.
 apt_options=(-y -q -o DPkg::Lock::Timeout=120)
@@ -46,11 +48,10 @@ fi
 work=$(mktemp -d) || exit 1
 home="$work/home"
 runtime="$work/runtime"
-installed=0 runner_pid="" tool_pid="" server_pid=""
+installed=0 tool_pid="" server_pid=""
 
 cleanup() {
   [ -n "$tool_pid" ] && end_process "$tool_pid"
-  [ -n "$runner_pid" ] && end_process "$runner_pid"
   [ -n "$server_pid" ] && end_process "$server_pid"
   if [ "$installed" = 1 ]; then
     timeout 300 apt-get remove "${apt_options[@]}" "$kPackage" >/dev/null 2>&1 ||
@@ -59,18 +60,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Prints the pid of a child of `parent` running the executable `exe`.
-child_running() {
-  local parent=$1 exe=$2 pid
-  for pid in $(ps -o pid= --ppid "$parent"); do
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]; then
-      echo "$pid"
-      return 0
-    fi
-  done
-  return 1
-}
 
 # Waits up to `bound_s` seconds for `command...` to succeed, printing its output.
 poll() {
@@ -94,8 +83,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The Widgets library shows dpkg-shlibdeps ran; Chromium's helper process and the
 # unit's private display are never linked, so only the declaration brings them.
-for needed in libqt6webenginewidgets6 libqt6webenginecore6-bin xvfb xauth; do
+for needed in libqt6webenginewidgets6 libqt6webenginecore6-bin xvfb; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends does not name $needed"
+done
+# The live view's parts: without them the tool runs on a plain Xvfb and says so.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for wanted in tigervnc-standalone-server tigervnc-tools novnc websockify; do
+  grep -Eq "(^|, )$wanted( |,|$)" <<<"$recommends" || fail "Recommends does not name $wanted"
 done
 
 echo "== Debian's checker"
@@ -166,9 +160,9 @@ verification=$(HOME=$home XDG_RUNTIME_DIR=$runtime timeout 60 \
 [ -z "$verification" ] || fail "systemd-analyze verify: $verification"
 
 echo "== the unit's command, run as systemd would for $kPackage@$kSite"
-# The folder the operator creates and the runtime folder systemd creates.
+# The folder the operator creates.
 site="$home/.local/share/$kPackage/sites/$kSite"
-mkdir -p "$site" && mkdir -m 700 -p "$runtime/$kPackage/$kSite"
+mkdir -p "$site"
 exec_start=$(sed -n 's/^ExecStart=//p' "$kUnit")
 exec_start=${exec_start//%h/$home}
 exec_start=${exec_start//%t/$runtime}
@@ -179,20 +173,42 @@ mapfile -d '' command < <(xargs printf '%s\0' <<<"$exec_start")
 [ ${#command[@]} -gt 1 ] || fail "no ExecStart in $kUnit"
 environment=()
 while read -r assignment; do environment+=("$assignment"); done < <(sed -n 's/^Environment=//p' "$kUnit")
-env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+unset_names=()
+for name in $(sed -n 's/^UnsetEnvironment=//p' "$kUnit"); do unset_names+=(-u "$name"); done
+[[ " ${unset_names[*]} " == *" DISPLAY "* ]] || fail "the unit leaves DISPLAY as the manager has it"
+env "${unset_names[@]}" HOME="$home" XDG_RUNTIME_DIR="$runtime" \
   XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
   "${environment[@]}" "${command[@]}" >"$work/tool.log" 2>&1 &
-runner_pid=$!
-
+tool_pid=$!
 tool_exe=$(readlink -f "/usr/bin/$kPackage")
-tool_pid=$(poll 30 child_running "$runner_pid" "$tool_exe") ||
-  { cat "$work/tool.log"; fail "the unit's command did not start the installed tool within 30 s"; }
-server_pid=$(child_running "$runner_pid" "$(readlink -f "$(command -v Xvfb)")") || true
-# The display and its key, where the README sends an operator for x11vnc.
-authority="$runtime/$kPackage/$kSite/xauthority"
-display_number=$(xauth -f "$authority" list 2>/dev/null | sed -n 's/.*unix:\([0-9]*\) .*/\1/p' | head -n 1)
-[ -n "$display_number" ] || fail "no display in $authority"
-export DISPLAY=":$display_number" XAUTHORITY="$authority"
+is_tool() { [ "$(readlink -f "/proc/$tool_pid/exe")" = "$tool_exe" ]; }
+poll 30 is_tool || { cat "$work/tool.log"; fail "the unit's command did not start the installed tool within 30 s"; }
+
+# Its own display and live view, where --live and --status lead an operator.
+address="$site/live/address"
+has_display() { grep -q '^display=:' "$address" 2>/dev/null; }
+poll 30 has_display || { cat "$work/tool.log"; fail "the tool wrote no live view to $address"; }
+# A process of `name` under the tool: its display, its web viewer.
+under_tool() {
+  local pid parent
+  for pid in $(pgrep -x "$1"); do
+    parent=$pid
+    while [ -n "$parent" ] && [ "$parent" -gt 1 ]; do
+      [ "$parent" = "$tool_pid" ] && { echo "$pid"; return 0; }
+      parent=$(ps -o ppid= -p "$parent" | tr -d ' ')
+    done
+  done
+  return 1
+}
+server_pid=$(under_tool Xvnc) || { cat "$work/tool.log"; fail "the tool's display is no Xvnc of its own"; }
+viewer_pid=$(under_tool websockify) || { cat "$work/tool.log"; fail "the tool started no web viewer"; }
+web=$(sed -n 's/^web=//p' "$address")
+[[ $web == http://127.0.0.1:* ]] || fail "the web viewer is not on loopback: $web"
+timeout 10 curl -sf -o /dev/null "${web}vnc.html" || fail "the web viewer does not serve noVNC at ${web}vnc.html"
+status=$(HOME="$home" XDG_DATA_HOME="$home/.local/share" timeout 30 "/usr/bin/$kPackage" --status --site "$site")
+grep -qF "${web}vnc.html" <<<"$status" || fail "--status does not show the live view: $status"
+grep -qF "$(cat "$site/live/secret")" <<<"$status" && fail "--status shows the secret"
+export DISPLAY=$(sed -n 's/^display=//p' "$address") XAUTHORITY="$site/live/xauthority"
 
 window=$(wait_for_tool_window "$build" "$tool_pid" 60) ||
   { cat "$work/tool.log"; fail "the installed tool showed no window within 60 s"; }
@@ -208,10 +224,10 @@ echo "Screenshot: $screenshot"
 
 end_process "$tool_pid"
 tool_pid=""
-await_exit "$runner_pid" 10 || fail "xvfb-run did not end with the tool"
-runner_pid=""
-[ -z "$server_pid" ] || await_exit "$server_pid" 10 || fail "the private display outlived the tool"
+await_exit "$server_pid" 10 || fail "the private display outlived the tool"
 server_pid=""
+await_exit "$viewer_pid" 10 || fail "the web viewer outlived the tool"
+[ ! -e "$address" ] || fail "$address outlived the tool"
 
 echo "== removing"
 timeout 300 apt-get remove "${apt_options[@]}" "$kPackage" >"$work/remove.log" 2>&1 ||

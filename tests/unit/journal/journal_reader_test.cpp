@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OnlyTheLatestAreKept", OkCycle(0, 1) + FailedCycle(10, 2) + OkCycle(20, 3), 2, "2 logged-out 2; 3 ok 3; alert off"},
         ReadCase{"ARaiseTakenForAnEarlierAlertCountsForNoLaterOne", FailedCycle(0, 1) + OkCycle(10, 2) + Line(12, 1, "deliver command\tok\tevent=raised\tcycle_started=2024-05-01T10:00:00+08:00") + FailedCycle(20, 3), 10, "1 logged-out 2; 2 ok 3; 3 logged-out 2; alert on"},
         ReadCase{"AKeepAliveRaisesUnderTheRoundBeforeAndTheLatestGoodOneIsKept", OkCycle(0, 1) + Line(5, 1, "keepalive\tfinished") + Line(6, 1, "keepalive\tlogged-out") + Line(6, 1, "alert\traised\tverdict=logged-out"), 10, "1 ok 3; alert on keepalive good at :5"},
-        ReadCase{"LinesOfKindsItDoesNotKnowAreLeftAlone", OkCycle(0, 1) + Line(5, 1, "schedule\tresumed") + FailedCycle(10, 2), 10, "1 ok 3; 2 logged-out 2; alert on"}),
+        ReadCase{"LinesOfKindsItDoesNotKnowAreLeftAlone", OkCycle(0, 1) + Line(5, 1, "schedule\tresumed") + Line(6, 0, "start\tproblems\twhy=x") + FailedCycle(10, 2), 10, "1 ok 3; 2 logged-out 2; alert on"}),
     RowName<ReadCase>);
 // clang-format on
 

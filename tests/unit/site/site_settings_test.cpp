@@ -133,8 +133,8 @@ const std::string kHandWritten =
 INSTANTIATE_TEST_SUITE_P(
     Files, SiteSettingsSaveTest,
     ::testing::Values(
-        SaveCase{"NoFileYetGetsEveryKeyShown", std::nullopt, {"\"/opt/my tools/page\" --to ops", kHook, "localhost:9464"}, {true, false, false}, "[alert]\ncommand=\"/opt/my tools/page\" --to ops\nwebhook=" + kHook + "\n\n[metrics]\nlisten=localhost:9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\n"},
-        SaveCase{"EmptyFileGetsEveryKeyShown", "", {"", "", "9464"}, {}, "[alert]\ncommand=\nwebhook=\n\n[metrics]\nlisten=9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\n"},
+        SaveCase{"NoFileYetGetsEveryKeyShown", std::nullopt, {"\"/opt/my tools/page\" --to ops", kHook, "localhost:9464"}, {true, false, false}, "[alert]\ncommand=\"/opt/my tools/page\" --to ops\nwebhook=" + kHook + "\n\n[metrics]\nlisten=localhost:9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\nlisten=\n"},
+        SaveCase{"EmptyFileGetsEveryKeyShown", "", {"", "", "9464"}, {}, "[alert]\ncommand=\nwebhook=\n\n[metrics]\nlisten=9464\n\n[session]\nkeepalive=\nevery=\n\n[live]\nurl=\nlisten=\n"},
         SaveCase{"EditedValueInItsPlaceAndHandEditsKept", kHandWritten, {"/bin/new", "https://shown.test/", "1"}, {true, false, false}, "\xEF\xBB\xBF# ops: keep this\r\n[alert]\r\n  command = /bin/new  \r\nwebhook=https://old.test/x\r\nmail=ops@x\r\n\r\n[mail]\r\nto=ops\r\n[metrics]\r\nlisten=9464\r\n"},
         SaveCase{"TheRepeatedKeyThatCountsIsEdited", "[metrics]\nlisten=1\nlisten=2\n", {"", "", "3"}, {false, false, true}, "[metrics]\nlisten=1\nlisten=3\n"},
         SaveCase{"MissingKeyJoinsItsSectionMissingSectionIsAdded", "[alert]\ncommand=/bin/a\n# note\n\n[mail]\nto=ops", {"/bin/a", kHook, "9464"}, {false, true, true}, "[alert]\ncommand=/bin/a\nwebhook=" + kHook + "\n# note\n\n[mail]\nto=ops\n\n[metrics]\nlisten=9464\n"},
