@@ -300,13 +300,13 @@ TEST(Monitoring, AFailingSiteIsAlertedThroughEveryChannelAndResolvedWhenItsLogIn
   const CommandResult table = e2e::Run(QStringLiteral(TOOL_EXECUTABLE), status_arguments);
   EXPECT_EQ(table.exit_code, 2) << table.output.toStdString();
   // Each site's row: running, the latest verdict, the alert and the health
-  // (times between them, the folder last).
+  // (times between them, the live view and the folder last).
   const auto row_of = [&](const QString& site) {
     for (const QString& row : table.output.split(u'\n')) {
       const QStringList fields = row.simplified().split(u' ');
       if (fields.size() >= 6 && fields[0] == site) {
-        return QStringList{fields[1], fields[2], fields[fields.size() - 3],
-                           fields[fields.size() - 2]};
+        return QStringList{fields[1], fields[2], fields[fields.size() - 4],
+                           fields[fields.size() - 3]};
       }
     }
     return QStringList();
