@@ -116,11 +116,18 @@ std::optional<Refused> Refusal(const std::string& folder, site::SiteLock& lock) 
   return Refused{u8"无法锁定站点文件夹："};
 }
 
+// How often a run's own web viewer is looked after.
+constexpr int kViewerWatchMs = 5000;
+
 // The display a run without one makes for itself, with the site's live view,
 // DISPLAY and XAUTHORITY set for Qt and Chromium; none when it could not start
 // (said on stderr). What of the live view could not start is in `problems`.
-std::unique_ptr<platform::posix::LiveDisplay> StartOwnDisplay(const site::SitePaths& site,
-                                                              std::string& problems) {
+struct OwnDisplay {
+  std::unique_ptr<platform::posix::LiveDisplay> display;
+  std::string problems;
+};
+OwnDisplay StartOwnDisplay(const site::SitePaths& site) {
+  OwnDisplay own;
   const site::LiveListen listen =
       site::ChooseLiveListen(site::ReadSiteSettings(site.site_settings).settings.live_listen);
   platform::posix::LiveDisplayPlan plan;
@@ -131,20 +138,23 @@ std::unique_ptr<platform::posix::LiveDisplay> StartOwnDisplay(const site::SitePa
   plan.log_file = platform::JoinPath(site.logs, "live-view.log");
   plan.desktop_name = std::string(site::kApplicationName) + " " + platform::NameOf(site.folder);
   if (listen.problem.empty()) plan.web = platform::posix::LiveDisplayPlan::Web{listen.host, listen.port};
-  auto display = std::make_unique<platform::posix::LiveDisplay>(plan);
-  const platform::posix::LiveDisplayState& state = display->state();
+  own.display = std::make_unique<platform::posix::LiveDisplay>(plan);
+  const platform::posix::LiveDisplayState& state = own.display->state();
   std::vector<std::string> said = state.problems;
   if (!listen.problem.empty()) said.insert(said.begin(), listen.problem);
-  for (const std::string& problem : said) problems += (problems.empty() ? "" : u8"；") + problem;
+  for (const std::string& problem : said) {
+    own.problems += (own.problems.empty() ? "" : u8"；") + problem;
+  }
   if (state.display.empty()) {
-    std::fprintf(stderr, u8"没有显示器，也无法启动私有显示器：%s\n", problems.c_str());
-    return nullptr;
+    std::fprintf(stderr, u8"没有显示器，也无法启动私有显示器：%s\n", own.problems.c_str());
+    own.display.reset();
+    return own;
   }
   setenv("DISPLAY", state.display.c_str(), 1);
   setenv("XAUTHORITY", state.xauthority.c_str(), 1);
   site::WriteLiveAddress(site::LiveAddressFile(site),
                          {state.web_address, state.vnc ? plan.socket : std::string(), state.display});
-  return display;
+  return own;
 }
 
 // One line per named widget of `window` on stdout, for the demo, soak and
@@ -163,14 +173,28 @@ void PrintControls(const QWidget& window) {
 
 // The window, then the site runtime, until the window closes.
 int RunSite(platform::qt::QtEventLoop& loop, const site::SitePaths& site, double time_scale,
-            site::SiteLock& lock, bool print_controls, const std::string& display_problems) {
+            site::SiteLock& lock, bool print_controls, OwnDisplay& own) {
   platform::posix::CurlHttpClient http;
   platform::qt::QtShell shell;
   platform::posix::SystemdServiceManager service_manager;
   app::MainWindow window({site, {site.browser_profile}, &shell});
   app::SiteRuntime runtime(window, loop, site, time_scale,
                            {notice::NoticeUrl(NOTICE_HOST), &http, &shell, &service_manager,
-                              display_problems});
+                            own.problems});
+  // A web viewer that ends (it should not) is said once, and shown no more.
+  QTimer viewer_watch;
+  if (own.display && !own.display->state().web_address.empty()) {
+    QObject::connect(&viewer_watch, &QTimer::timeout, [&] {
+      if (own.display->WebViewerRuns()) return;
+      viewer_watch.stop();
+      const platform::posix::LiveDisplayState& state = own.display->state();
+      site::WriteLiveAddress(site::LiveAddressFile(site),
+                             {{}, state.vnc ? site::LiveSocketFile(site) : std::string(),
+                              state.display});
+      runtime.SayProblem(u8"远程视图的网页查看器已停止（见 logs/live-view.log）");
+    });
+    viewer_watch.start(kViewerWatchMs);
+  }
   lock.ListenForShowRequests([&window] {
     window.showNormal();
     window.raise();
@@ -195,8 +219,7 @@ int main(int argc, char* argv[]) {
   const site::SitePaths site = site::SitePathsIn(site_folder);
   site::SiteLock lock(site);
   const std::optional<Refused> refused = Refusal(site_folder, lock);
-  std::unique_ptr<platform::posix::LiveDisplay> own_display;
-  std::string display_problems;
+  OwnDisplay own;
   if (site::NeedsOwnDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                             std::getenv("QT_QPA_PLATFORM"))) {
     // Nobody would see a box on a display made for it.
@@ -204,8 +227,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "%s%s\n", refused->reason.c_str(), site_folder.c_str());
       return refused->code;
     }
-    own_display = StartOwnDisplay(site, display_problems);
-    if (!own_display) return kCannotStart;
+    own = StartOwnDisplay(site);
+    if (!own.display) return kCannotStart;
   } else if (!refused) {
     // Left by a run that was killed: this one has no live view.
     std::remove(site::LiveAddressFile(site).c_str());
@@ -227,9 +250,9 @@ int main(int argc, char* argv[]) {
       TellRefusal(loop, refused->reason, site_folder);
       return refused->code;
     }
-    code = RunSite(loop, site, time_scale, lock, command_line.print_controls, display_problems);
+    code = RunSite(loop, site, time_scale, lock, command_line.print_controls, own);
   }
   // The display goes after Qt has let go of it.
-  if (own_display) std::remove(site::LiveAddressFile(site).c_str());
+  if (own.display) std::remove(site::LiveAddressFile(site).c_str());
   return code;
 }

@@ -209,6 +209,13 @@ std::string SiteRuntime::ConfigureKeepAlive() {
 
 void SiteRuntime::Report(const cycle::Delivery& delivery) { recorder_.Report(delivery); }
 
+void SiteRuntime::SayProblem(const std::string& problem) {
+  startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
+  console_lines_.StartupProblems(problem);
+  window_.Header().ShowStartupProblems(startup_problems_);
+  journal_.Problems(platform::ReadClock(), "run", problem);
+}
+
 void SiteRuntime::TakeUpEarlierRuns() {
   const cycle::JournalHistory history =
       journal::ReadJournalHistory(site_.logs, HistoryPage::kCyclesKept, platform::ReadClock());
@@ -216,7 +223,7 @@ void SiteRuntime::TakeUpEarlierRuns() {
   if (!startup_problems_.empty()) {
     console_lines_.StartupProblems(startup_problems_);
     window_.Header().ShowStartupProblems(startup_problems_);
-    journal_.StartupProblems(platform::ReadClock(), startup_problems_);
+    journal_.Problems(platform::ReadClock(), "start", startup_problems_);
   }
   ResumeScheduleIfItRan(history);
 }

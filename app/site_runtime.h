@@ -64,6 +64,10 @@ class SiteRuntime final : private cycle::DeliveryReport {
   SiteRuntime(const SiteRuntime&) = delete;
   SiteRuntime& operator=(const SiteRuntime&) = delete;
 
+  // Something that went wrong after start (the live view's web viewer ended),
+  // said once as a start-up problem is: stderr, the band, the journal.
+  void SayProblem(const std::string& problem);
+
   const cycle::Settings& CurrentSettings() const { return settings_; }
   platform::Timer& CountdownTimer() const { return *countdown_timer_; }
   platform::Timer& IntervalTimer() const { return *interval_timer_; }

@@ -68,8 +68,9 @@ void JournalSink::ScheduleResumed(const ClockReading& at, const ClockReading& fi
                                      {{"first_cycle", platform::TimeText(first_cycle.local)}}));
 }
 
-void JournalSink::StartupProblems(const ClockReading& at, const std::string& problems) {
-  journal_.Write(at.local, CycleLine(at.local, 0, "start", "problems", {{"why", problems}}));
+void JournalSink::Problems(const ClockReading& at, const std::string& when,
+                           const std::string& problems) {
+  journal_.Write(at.local, CycleLine(at.local, 0, when, "problems", {{"why", problems}}));
 }
 
 std::string JournalSink::Trouble() const {

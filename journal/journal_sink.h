@@ -35,9 +35,9 @@ class JournalSink final : public CycleSink {
   void DeliveryMet(const Delivery& delivery) override;
   // "schedule	resumed	first_cycle=<time>", under cycle 0: before the run's first.
   void ScheduleResumed(const ClockReading& at, const ClockReading& first_cycle) override;
-  // "start	problems	why=<problems>", under cycle 0: what was found wrong at
-  // start (site.ini's values, the live view), once a run.
-  void StartupProblems(const ClockReading& at, const std::string& problems);
+  // "<when>	problems	why=<problems>", under cycle 0: what was found wrong at
+  // "start" (site.ini's values, the live view), once a run, or later ("run").
+  void Problems(const ClockReading& at, const std::string& when, const std::string& problems);
   // "日志无法写入：<folder>" while the latest line could not be written.
   std::string Trouble() const override;
   // Lines that could not be written, for the metrics.

@@ -1,5 +1,6 @@
 // The tool run with no display, as on a server: it makes its own, and a person
 // reaches its window from afar through the live view with the site's secret.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -341,6 +342,38 @@ TEST(LiveView, TwoSitesHaveLiveViewsOfTheirOwnAndNoneLetsInWithoutTheSecret) {
   EXPECT_EQ(SecretIn(LiveCommandOutput(first)), secrets[0]);
 }
 
+// The web viewer ending (it should not) is said once, and no longer shown as
+// the live view.
+TEST(LiveView, AWebViewerThatEndsIsSaidOnceAndShownNoMore) {
+  ToolInstall tool;
+  ASSERT_TRUE(tool.Ready());
+  tool.SetEnvironment(u"DISPLAY"_s, {});
+  tool.SetEnvironment(u"WAYLAND_DISPLAY"_s, {});
+  ASSERT_TRUE(tool.Start());
+  const LiveView view = AwaitLiveView(tool);
+  ASSERT_FALSE(view.web.isEmpty()) << tool.Output().toStdString();
+  qint64 viewer = 0;
+  for (const qint64 pid : ProcessTree(tool.Pid())) {
+    QFile name(u"/proc/%1/comm"_s.arg(pid));
+    if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "websockify") viewer = pid;
+  }
+  ASSERT_NE(viewer, 0);
+  ASSERT_EQ(kill(static_cast<pid_t>(viewer), SIGKILL), 0);
+
+  const QString said = u"远程视图的网页查看器已停止"_s;
+  ASSERT_TRUE(WaitFor([&] { return tool.AllOutput().contains(said); }, kLiveViewBoundMs))
+      << tool.Output().toStdString();
+  const QString status =
+      e2e::Run(tool.Executable(), {u"--status"_s, u"--site"_s, tool.SiteFolder()}).output;
+  EXPECT_FALSE(status.contains(view.web)) << status.toStdString();
+  EXPECT_TRUE(status.contains(view.socket)) << "the VNC socket still serves";
+  Pause(kPaintSettleMs);
+  EXPECT_TRUE(tool.Running());
+  EXPECT_EQ(tool.AllOutput().count(said), 1);
+  const QString journal = JournalIn(tool.SiteFolder());
+  EXPECT_TRUE(journal.contains(u"\trun\tproblems\twhy="_s + said)) << journal.toStdString();
+}
+
 // What keeps the live view, or its web viewer, from starting is named once,
 // and the tool runs on without it.
 struct BadCase {
@@ -387,15 +420,7 @@ TEST_P(LiveViewBadInput, IsNamedOnceAndTheToolRunsOnWithoutIt) {
   Pause(kPaintSettleMs);
   EXPECT_TRUE(tool.Running());
   EXPECT_EQ(tool.AllOutput().count(named), 1) << tool.Output().toStdString();
-  const QString journal = [&] {
-    QString text;
-    const QDir logs(tool.SiteFolder() + u"/logs"_s);
-    for (const QString& name : logs.entryList({u"journal-*.log"_s}, QDir::Files)) {
-      QFile file(logs.filePath(name));
-      if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
-    }
-    return text;
-  }();
+  const QString journal = JournalIn(tool.SiteFolder());
   EXPECT_EQ(journal.count(named), 1) << journal.toStdString();
   EXPECT_TRUE(journal.contains(u"\tstart\tproblems\twhy="_s)) << journal.toStdString();
 }

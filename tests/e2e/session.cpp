@@ -161,8 +161,10 @@ void ExpectSchedule(Session& session, qint64 from_ms, const QList<Step>& steps,
   }
 }
 
-QString JournalOf(Session& session) {
-  const QDir logs(session.tool().SiteFolder() + u"/logs"_s);
+QString JournalOf(Session& session) { return JournalIn(session.tool().SiteFolder()); }
+
+QString JournalIn(const QString& site_folder) {
+  const QDir logs(site_folder + u"/logs"_s);
   QString text;
   for (const QString& name : logs.entryList({u"journal-*.log"_s}, QDir::Files, QDir::Name)) {
     QFile file(logs.filePath(name));

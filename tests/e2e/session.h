@@ -103,6 +103,7 @@ QList<sample_back_end::Event> CycleLoads(Session& session, qint64 from_ms);
 
 // The site's journal, every day's file in order.
 QString JournalOf(Session& session);
+QString JournalIn(const QString& site_folder);
 // The journal's lines of `cycle` from the step on, without the time.
 // Writes the site's site.ini to serve its metrics on a free loopback port:
 // that port, or 0 when none could be had or the file written.
