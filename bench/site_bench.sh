@@ -4,8 +4,9 @@
 # two sites running, minus the same with one. Each site is logged in against a
 # back end of its own; it is measured while it collects, and at rest after its
 # cycle (the page asleep until the next round). The second site is measured
-# with the first in the same state: both collecting, both at rest. Prints
-# name=value unit.
+# with the first in the same state: both collecting, both at rest. With
+# LIVE_VIEW=1 each site runs with no display and starts its own with the live
+# view (Xvnc and websockify, counted as the site's). Prints name=value unit.
 set -u
 build=$(cd "${1:?usage: bench/site_bench.sh <build-dir>}" && pwd) || exit 1
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -66,6 +67,7 @@ sites_pss_kb() {
 # minutes on, so that once the home address has loaded the site stays at rest.
 # The sites' windows lie on one another: the one pressed comes to the top first.
 start_collecting() {
+  use_display_of "$work/$2"
   xdotool windowraise "$1" && press_start "$1" || fail "could not start the cycle of $2"
 }
 # Each waits for a site (its base and tool pid, as bring_up_site set them) to
@@ -117,6 +119,7 @@ await_rest "$two_base" "$two_pid" 1 two "$two_awake"
 await_rest "$one_base" "$one_pid" 2 one "$one_awake"
 sleep 3
 two_kb=$(sites_pss_kb)
+[ "${LIVE_VIEW:-0}" = 1 ] && echo "site bench: each site with its live view (own Xvnc and websockify)" >&2
 echo "one_site_pss_mb=$((one_kb / 1024)) MB"
 echo "extra_site_pss_mb=$(((two_kb - one_kb) / 1024)) MB"
 echo "one_site_collecting_pss_mb=$((one_collecting_kb / 1024)) MB"

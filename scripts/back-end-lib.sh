@@ -29,13 +29,31 @@ place_tool() {
 # tool_pid and tool_folder. The tool prints where its controls sit into
 # tool.log (--print-controls), for control_at. Its schedule runs at real time
 # unless TOOL_TIME_SCALE names a factor (QUORVIN_TIME_SCALE, for the soak).
+# With LIVE_VIEW=1 it runs with no display, so it starts its own with the live
+# view, and DISPLAY and XAUTHORITY then lead to that one (use_display_of).
 start_tool() {
   local folder=$1
-  (cd "$folder" && XDG_DATA_HOME="$folder/data" XDG_CACHE_HOME="$folder/cache" \
-    QUORVIN_TIME_SCALE="${TOOL_TIME_SCALE:-1}" \
-    exec ./quorvin-assistant --print-controls >"$folder/tool.log" 2>&1) &
+  local no_display=()
+  [ "${LIVE_VIEW:-0}" = 1 ] && no_display=(-u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY)
+  (cd "$folder" && exec env "${no_display[@]}" XDG_DATA_HOME="$folder/data" \
+    XDG_CACHE_HOME="$folder/cache" QUORVIN_TIME_SCALE="${TOOL_TIME_SCALE:-1}" \
+    ./quorvin-assistant --print-controls >"$folder/tool.log" 2>&1) &
   tool_pid=$!
   tool_folder=$folder
+  [ "${LIVE_VIEW:-0}" = 1 ] || return 0
+  local tries
+  for ((tries = 0; tries < 300; tries++)); do
+    grep -q '^web=http' "$folder/live/address" 2>/dev/null && break
+    sleep 0.1
+  done
+  use_display_of "$folder"
+}
+
+# With LIVE_VIEW=1: DISPLAY and XAUTHORITY of the tool placed in `folder`.
+use_display_of() {
+  [ "${LIVE_VIEW:-0}" = 1 ] || return 0
+  DISPLAY=$(sed -n 's/^display=//p' "$1/live/address" 2>/dev/null)
+  export DISPLAY XAUTHORITY="$1/live/xauthority"
 }
 
 # Prints "x y": the point `dx` `dy` inside the control named `name`, in window
