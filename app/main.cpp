@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/main_window.h"
@@ -116,9 +118,6 @@ std::optional<Refused> Refusal(const std::string& folder, site::SiteLock& lock) 
   return Refused{u8"无法锁定站点文件夹："};
 }
 
-// How often a run's own web viewer is looked after.
-constexpr int kViewerWatchMs = 5000;
-
 // The display a run without one makes for itself, with the site's live view,
 // DISPLAY and XAUTHORITY set for Qt and Chromium; none when it could not start
 // (said on stderr). What of the live view could not start is in `problems`.
@@ -157,6 +156,44 @@ OwnDisplay StartOwnDisplay(const site::SitePaths& site) {
   return own;
 }
 
+// The web viewer runs while browsers use it: started when a connection waits
+// on its socket, it ends by itself a while after the last one, so that a site
+// at rest keeps only its display. One that cannot start or ends otherwise is
+// closed, and `failed` tells it once.
+class OnDemandWebViewer {
+ public:
+  OnDemandWebViewer(platform::posix::LiveDisplay& display, std::function<void()> failed)
+      : display_(display),
+        failed_(std::move(failed)),
+        asked_(display.web_listener(), QSocketNotifier::Read) {
+    QObject::connect(&asked_, &QSocketNotifier::activated, [this] { Start(); });
+  }
+
+ private:
+  void Start() {
+    asked_.setEnabled(false);
+    if (!display_.StartWebViewer()) return Fail();
+    ended_ = std::make_unique<QSocketNotifier>(display_.web_viewer_status(), QSocketNotifier::Read);
+    QObject::connect(ended_.get(), &QSocketNotifier::activated, [this] { Ended(); });
+  }
+  void Ended() {
+    // Its pipe goes with the viewer; the notifier once its signal is handled.
+    ended_->setEnabled(false);
+    ended_.release()->deleteLater();
+    if (!display_.TakeWebViewerEnd()) return Fail();
+    asked_.setEnabled(true);
+  }
+  void Fail() {
+    display_.CloseWebViewer();
+    failed_();
+  }
+
+  platform::posix::LiveDisplay& display_;
+  std::function<void()> failed_;
+  QSocketNotifier asked_;
+  std::unique_ptr<QSocketNotifier> ended_;
+};
+
 // One line per named widget of `window` on stdout, for the demo, soak and
 // bench scripts, so that they click what the tool itself reports instead of
 // copies of its layout: "control <name> <x> <y> <width> <height>", in the
@@ -181,19 +218,15 @@ int RunSite(platform::qt::QtEventLoop& loop, const site::SitePaths& site, double
   app::SiteRuntime runtime(window, loop, site, time_scale,
                            {notice::NoticeUrl(NOTICE_HOST), &http, &shell, &service_manager,
                             own.problems});
-  // A web viewer that ends (it should not) is said once, and shown no more.
-  QTimer viewer_watch;
-  if (own.display && !own.display->state().web_address.empty()) {
-    QObject::connect(&viewer_watch, &QTimer::timeout, [&] {
-      if (own.display->WebViewerRuns()) return;
-      viewer_watch.stop();
+  std::optional<OnDemandWebViewer> web_viewer;
+  if (own.display && own.display->web_listener() >= 0) {
+    web_viewer.emplace(*own.display, [&] {
       const platform::posix::LiveDisplayState& state = own.display->state();
       site::WriteLiveAddress(site::LiveAddressFile(site),
                              {{}, state.vnc ? site::LiveSocketFile(site) : std::string(),
                               state.display});
       runtime.SayProblem(u8"远程视图的网页查看器已停止（见 logs/live-view.log）");
     });
-    viewer_watch.start(kViewerWatchMs);
   }
   lock.ListenForShowRequests([&window] {
     window.showNormal();

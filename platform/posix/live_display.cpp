@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -153,8 +155,18 @@ bool WriteVncSecret(const std::string& program, const std::string& secret,
                                         KeptIo{input[0], -1, out});
   close(input[0]);
   if (started) {
+    // With SIGPIPE held: a tool that ended before reading cannot end this one.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     const std::string line = secret + "\n";
-    (void)!write(input[1], line.data(), line.size());
+    if (write(input[1], line.data(), line.size()) < 0 && errno == EPIPE) {
+      const timespec at_once{};
+      sigtimedwait(&pipe_signal, nullptr, &at_once);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   close(input[1]);
   if (out >= 0) close(out);
@@ -225,14 +237,14 @@ LiveDisplay::LiveDisplay(const LiveDisplayPlan& plan) {
     return;
   }
   if (StartDisplay(plan, true)) {
-    StartWebViewer(plan);
+    PrepareWebViewer(plan);
   } else {
     StartDisplay(plan, false);
   }
 }
 
 LiveDisplay::~LiveDisplay() {
-  End(web_viewer_);
+  CloseWebViewer();
   End(display_);
   if (log_ >= 0) close(log_);
 }
@@ -318,38 +330,53 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
   return true;
 }
 
-void LiveDisplay::StartWebViewer(const LiveDisplayPlan& plan) {
+void LiveDisplay::PrepareWebViewer(const LiveDisplayPlan& plan) {
   if (!plan.web) return;
   const std::string program = FindProgram("websockify", plan.search_path);
   const std::string pages = plan.web_pages + "/vnc.html";
   std::string why;
-  int listening = -1;
   if (program.empty()) {
     why = u8"找不到 websockify（websockify）";
   } else if (access(pages.c_str(), R_OK) != 0) {
     why = u8"找不到 noVNC 的网页（novnc）：" + pages;
-  } else if ((listening = Listen(plan.web->host, plan.web->port)) < 0) {
+  } else if ((listening_ = Listen(plan.web->host, plan.web->port)) < 0) {
     why = u8"无法监听 " + plan.web->host + ":" + std::to_string(plan.web->port) + u8"：" +
           std::strerror(errno);
-  } else if (!StartKeptCommand({program, "--inetd", "--web", plan.web_pages,
-                                "--unix-target=" + plan.socket, "--heartbeat=30"},
-                               Environment(), {}, &web_viewer_, KeptIo{listening, -1, log_})) {
-    why = std::string(u8"websockify 无法启动：") + std::strerror(errno);
   }
-  const uint16_t port = listening >= 0 ? PortOf(listening) : 0;
-  if (listening >= 0) close(listening);
   if (!why.empty()) {
     state_.problems.push_back(u8"远程视图的网页查看器未开启：" + why);
     return;
   }
-  state_.web_address = "http://" + plan.web->host + ":" + std::to_string(port) + "/";
+  web_viewer_argv_ = {program,
+                      "--inetd",
+                      "--web",
+                      plan.web_pages,
+                      "--unix-target=" + plan.socket,
+                      "--heartbeat=30",
+                      "--idle-timeout=" + std::to_string(plan.web_idle_s)};
+  state_.web_address =
+      "http://" + plan.web->host + ":" + std::to_string(PortOf(listening_)) + "/";
 }
 
-bool LiveDisplay::WebViewerRuns() {
-  if (state_.web_address.empty() || web_viewer_ended_) return false;
-  pollfd watched{web_viewer_.status, POLLIN, 0};
-  if (poll(&watched, 1, 0) > 0) web_viewer_ended_ = true;
-  return !web_viewer_ended_;
+bool LiveDisplay::StartWebViewer() {
+  if (listening_ < 0 || web_viewer_.keeper > 0) return false;
+  return StartKeptCommand(web_viewer_argv_, Environment(), {}, &web_viewer_,
+                          KeptIo{listening_, -1, log_});
+}
+
+bool LiveDisplay::TakeWebViewerEnd() {
+  const std::optional<KeptStatus> status = AwaitStatus(web_viewer_, 0);
+  EndKeptCommands({&web_viewer_}, kEndBoundMs);
+  web_viewer_ = {};
+  return status && status->kind == KeptStatus::kEnded && WIFEXITED(status->value) &&
+         WEXITSTATUS(status->value) == 0;
+}
+
+void LiveDisplay::CloseWebViewer() {
+  End(web_viewer_);
+  web_viewer_ = {};
+  if (listening_ >= 0) close(listening_);
+  listening_ = -1;
 }
 
 }  // namespace platform::posix

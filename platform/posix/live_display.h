@@ -6,6 +6,12 @@
 // told otherwise. Without Xvnc (or the secret's tool) the display is a plain
 // Xvfb and there is no live view; without websockify or noVNC there is no web
 // viewer. Started before Qt opens the display, ended after it has closed.
+//
+// The web viewer's socket is held from the start (its port known and taken),
+// but websockify runs only while browsers use it: the caller starts it when a
+// connection waits (web_listener() readable), and it ends by itself once no
+// browser has been connected for kWebViewerIdleS, so a site at rest keeps
+// only its display.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,11 @@
 #include "platform/posix/kept_command.h"
 
 namespace platform::posix {
+
+// Eight letters and digits: what VNC's password check compares, no more.
+inline constexpr std::size_t kLiveSecretLength = 8;
+// How long the web viewer stays with no browser connected.
+inline constexpr int kWebViewerIdleS = 120;
 
 struct LiveDisplayPlan {
   // Holds the secret, its VNC form and the display's key; made 0700.
@@ -34,6 +45,7 @@ struct LiveDisplayPlan {
   };
   std::optional<Web> web;
   std::string web_pages = "/usr/share/novnc";
+  int web_idle_s = kWebViewerIdleS;
   // Where programs are looked for: PATH's form. Empty: PATH.
   std::string search_path;
 };
@@ -48,9 +60,6 @@ struct LiveDisplayState {
   std::vector<std::string> problems;
 };
 
-// Eight letters and digits: what VNC's password check compares, no more.
-inline constexpr std::size_t kLiveSecretLength = 8;
-
 class LiveDisplay final {
  public:
   // Starts what the plan asks and what is installed allows, each start
@@ -62,18 +71,30 @@ class LiveDisplay final {
   LiveDisplay& operator=(const LiveDisplay&) = delete;
 
   const LiveDisplayState& state() const { return state_; }
-  // Whether the web viewer started and has not ended since.
-  bool WebViewerRuns();
+
+  // The web viewer's listening socket; -1 without a web viewer. Readable
+  // while a browser waits and no viewer runs.
+  int web_listener() const { return listening_; }
+  // Starts websockify on that socket; false when it could not be started.
+  bool StartWebViewer();
+  // The running viewer's status pipe, readable once it has ended; -1 when none runs.
+  int web_viewer_status() const { return web_viewer_.status; }
+  // Once web_viewer_status() is readable: reaps the viewer, and whether it
+  // ended as an idle one does (exit 0).
+  bool TakeWebViewerEnd();
+  // No web viewer any more: its socket closed, so browsers are refused at once.
+  void CloseWebViewer();
 
  private:
   bool StartDisplay(const LiveDisplayPlan& plan, bool vnc);
-  void StartWebViewer(const LiveDisplayPlan& plan);
+  void PrepareWebViewer(const LiveDisplayPlan& plan);
 
   LiveDisplayState state_;
   int log_ = -1;
   KeptCommand display_;
+  int listening_ = -1;
+  std::vector<std::string> web_viewer_argv_;
   KeptCommand web_viewer_;
-  bool web_viewer_ended_ = false;
 };
 
 }  // namespace platform::posix

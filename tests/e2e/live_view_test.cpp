@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "tests/e2e/session.h"
+#include "tests/support/loopback_http_server.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -218,15 +219,26 @@ QStringList ListeningLines(qint64 tool_pid) {
   return lines;
 }
 
-// A logged-out cycle leaves its picture; through the live view a person sees
-// the login page, logs in, presses 开始挂机, and the next cycle is ok with the
-// alert cleared. The secret shows only where the folder's owner asks for it.
+// A logged-out cycle leaves its picture and its alert names the live view;
+// through it a person sees the login page, logs in, presses 开始挂机, and the
+// next cycle is ok with the alert cleared. The secret shows only where the
+// folder's owner asks for it.
 TEST(LiveView, ALostLogInIsMendedThroughTheLiveView) {
   // 0 minutes of collecting: a round is its generation phase.
   // The interval outlasts the test: its rounds are those pressed for.
   Session session(u"0"_s, u"5"_s, kSchedulePace);
-  const quint16 metrics_port = ServeMetrics(session);
+  // The alert's webhook, and the live view as the operator reaches it.
+  test_support::LoopbackHttpServer hooks(
+      test_support::LoopbackHttpServer::Response("200 OK", R"({"errcode":0})"));
+  const QString live_url = u"https://ops.example.test/quorvin/shop/vnc.html"_s;
+  const quint16 metrics_port = FreePort();
   ASSERT_NE(metrics_port, 0);
+  ASSERT_TRUE(WriteFile(session.tool().SiteFolder() + u"/site.ini"_s,
+                        u"[alert]\nwebhook=%1\n[metrics]\nlisten=127.0.0.1:%2\n[live]\nurl=%3\n"_s
+                            .arg(QString::fromStdString(hooks.Url("/hook")))
+                            .arg(metrics_port)
+                            .arg(live_url)
+                            .toUtf8()));
   session.RunWithoutDisplay();
   const qint64 started_at = session.Now();
   ASSERT_TRUE(session.Launch());
@@ -297,8 +309,21 @@ TEST(LiveView, ALostLogInIsMendedThroughTheLiveView) {
       << status_json.toStdString();
   const QString metrics = Get(u"http://127.0.0.1:%1/metrics"_s.arg(metrics_port));
   EXPECT_FALSE(metrics.isEmpty());
-  for (const QString& text :
-       {JournalOf(session), session.tool().AllOutput(), status, status_json, metrics}) {
+  // The raise and the clear, each leading to the live view.
+  QString webhook_bodies;
+  WaitFor(
+      [&] {
+        webhook_bodies.clear();
+        for (const auto& request : hooks.FullRequests()) {
+          webhook_bodies += QString::fromStdString(request.body) + u"\n"_s;
+        }
+        return webhook_bodies.count(u"\"live_url\":\""_s + live_url) >= 2;
+      },
+      kRequestBoundMs);
+  EXPECT_EQ(webhook_bodies.count(u"\"live_url\":\""_s + live_url), 2)
+      << webhook_bodies.toStdString();
+  for (const QString& text : {JournalOf(session), session.tool().AllOutput(), status, status_json,
+                              metrics, webhook_bodies}) {
     EXPECT_FALSE(text.contains(secret));
   }
 }
@@ -342,8 +367,8 @@ TEST(LiveView, TwoSitesHaveLiveViewsOfTheirOwnAndNoneLetsInWithoutTheSecret) {
   EXPECT_EQ(SecretIn(LiveCommandOutput(first)), secrets[0]);
 }
 
-// The web viewer ending (it should not) is said once, and no longer shown as
-// the live view.
+// The web viewer starts at a browser's request; killed (it should not end
+// otherwise than idle), it is said once and no longer shown as the live view.
 TEST(LiveView, AWebViewerThatEndsIsSaidOnceAndShownNoMore) {
   ToolInstall tool;
   ASSERT_TRUE(tool.Ready());
@@ -352,13 +377,19 @@ TEST(LiveView, AWebViewerThatEndsIsSaidOnceAndShownNoMore) {
   ASSERT_TRUE(tool.Start());
   const LiveView view = AwaitLiveView(tool);
   ASSERT_FALSE(view.web.isEmpty()) << tool.Output().toStdString();
-  qint64 viewer = 0;
-  for (const qint64 pid : ProcessTree(tool.Pid())) {
-    QFile name(u"/proc/%1/comm"_s.arg(pid));
-    if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "websockify") viewer = pid;
-  }
-  ASSERT_NE(viewer, 0);
-  ASSERT_EQ(kill(static_cast<pid_t>(viewer), SIGKILL), 0);
+  const auto viewer = [&] {
+    for (const qint64 pid : ProcessTree(tool.Pid())) {
+      QFile name(u"/proc/%1/comm"_s.arg(pid));
+      if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "websockify") return pid;
+    }
+    return qint64{0};
+  };
+  // It runs only while a browser uses it: started by the first request.
+  EXPECT_EQ(viewer(), 0);
+  EXPECT_TRUE(Get(view.web + u"vnc.html"_s).contains(u"noVNC"_s));
+  const qint64 running = viewer();
+  ASSERT_NE(running, 0);
+  ASSERT_EQ(kill(static_cast<pid_t>(running), SIGKILL), 0);
 
   const QString said = u"远程视图的网页查看器已停止"_s;
   ASSERT_TRUE(WaitFor([&] { return tool.AllOutput().contains(said); }, kLiveViewBoundMs))

@@ -201,10 +201,11 @@ under_tool() {
   return 1
 }
 server_pid=$(under_tool Xvnc) || { cat "$work/tool.log"; fail "the tool's display is no Xvnc of its own"; }
-viewer_pid=$(under_tool websockify) || { cat "$work/tool.log"; fail "the tool started no web viewer"; }
 web=$(sed -n 's/^web=//p' "$address")
 [[ $web == http://127.0.0.1:* ]] || fail "the web viewer is not on loopback: $web"
+# The web viewer runs while a browser uses it: the first request starts it.
 timeout 10 curl -sf -o /dev/null "${web}vnc.html" || fail "the web viewer does not serve noVNC at ${web}vnc.html"
+viewer_pid=$(under_tool websockify) || { cat "$work/tool.log"; fail "the tool started no web viewer"; }
 status=$(HOME="$home" XDG_DATA_HOME="$home/.local/share" timeout 30 "/usr/bin/$kPackage" --status --site "$site")
 grep -qF "${web}vnc.html" <<<"$status" || fail "--status does not show the live view: $status"
 grep -qF "$(cat "$site/live/secret")" <<<"$status" && fail "--status shows the secret"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/curl_http_client.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(LiveDisplayTest, ServesTheDisplayToTheOwnerAloneAndEndsItAll) {
   std::string secret;
   std::string address;
   {
-    const LiveDisplay display(Plan());
+    LiveDisplay display(Plan());
     const auto& state = display.state();
     ASSERT_TRUE(state.problems.empty()) << state.problems.front() << "\n" << ReadBytes(dir_ + "/live.log");
     EXPECT_EQ(state.display.front(), ':');
@@ -60,6 +61,11 @@ TEST_F(LiveDisplayTest, ServesTheDisplayToTheOwnerAloneAndEndsItAll) {
     for (const char* owners : {"/live/secret", "/live/secret.vnc", "/live/xauthority", "/live/vnc.sock"}) {
       EXPECT_EQ(ModeOf(dir_ + owners), 0600) << owners;
     }
+    // The web viewer, started on demand, serves noVNC's page.
+    ASSERT_TRUE(display.StartWebViewer());
+    platform::posix::CurlHttpClient http;
+    EXPECT_NE(http.Get(state.web_address + "vnc.html").find("noVNC"), std::string::npos)
+        << ReadBytes(dir_ + "/live.log");
     secret = ReadBytes(dir_ + "/live/secret");
     EXPECT_EQ(secret.size(), platform::posix::kLiveSecretLength + 1);
     address = state.web_address;
@@ -69,6 +75,25 @@ TEST_F(LiveDisplayTest, ServesTheDisplayToTheOwnerAloneAndEndsItAll) {
   const LiveDisplay again(Plan());
   EXPECT_TRUE(again.state().vnc);
   EXPECT_EQ(ReadBytes(dir_ + "/live/secret"), secret);
+}
+
+TEST_F(LiveDisplayTest, AnIdleWebViewerEndsCleanAndStartsAgainAtTheNextRequest) {
+  LiveDisplayPlan plan = Plan();
+  plan.web_idle_s = 1;
+  LiveDisplay display(plan);
+  ASSERT_FALSE(display.state().web_address.empty());
+  platform::posix::CurlHttpClient http;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(display.StartWebViewer()) << round;
+    EXPECT_NE(http.Get(display.state().web_address + "vnc.html").find("noVNC"), std::string::npos);
+    pollfd ended{display.web_viewer_status(), POLLIN, 0};
+    ASSERT_EQ(poll(&ended, 1, 15000), 1) << "idle, it ends by itself";
+    EXPECT_TRUE(display.TakeWebViewerEnd()) << "as an idle viewer does";
+    EXPECT_EQ(display.web_viewer_status(), -1);
+  }
+  display.CloseWebViewer();
+  EXPECT_EQ(display.web_listener(), -1);
+  EXPECT_FALSE(display.StartWebViewer());
 }
 
 TEST_F(LiveDisplayTest, WhatIsMissingIsNamedAndTheRestStillComesUp) {
