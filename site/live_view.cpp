@@ -49,10 +49,10 @@ std::string LiveSecretFile(const SitePaths& site) { return platform::JoinPath(si
 std::string LiveSocketFile(const SitePaths& site) { return platform::JoinPath(site.live, "vnc.sock"); }
 
 bool WriteLiveAddress(const std::string& path, const LiveAddress& address) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "web=" << address.web << "\nsocket=" << address.socket << "\ndisplay=" << address.display
-      << "\n";
-  return static_cast<bool>(out.flush());
+  // Whole or not at all: --status may read it at any moment.
+  return platform::WriteFileAtomically(path, "web=" + address.web + "\nsocket=" + address.socket +
+                                                 "\ndisplay=" + address.display + "\n")
+      .saved;
 }
 
 LiveAddress ReadLiveAddress(const std::string& path) {
