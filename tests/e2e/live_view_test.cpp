@@ -253,9 +253,9 @@ TEST(LiveView, ALostLogInIsMendedThroughTheLiveView) {
       << live.toStdString();
   EXPECT_TRUE(live.contains(u"ssh -N -L "_s)) << live.toStdString();
   // Not on a terminal, the secret is not printed.
-  EXPECT_FALSE(e2e::Run(session.tool().Executable(), {u"--live"_s, u"--site"_s,
-                                                session.tool().SiteFolder()})
-                   .output.contains(secret));
+  EXPECT_FALSE(
+      e2e::Run(session.tool().Executable(), {u"--live"_s, u"--site"_s, session.tool().SiteFolder()})
+          .output.contains(secret));
 
   const QStringList listening = ListeningLines(session.tool().Pid());
   std::cout << "ss -ltnp of the tool's processes:\n"
@@ -296,14 +296,15 @@ TEST(LiveView, ALostLogInIsMendedThroughTheLiveView) {
   Pause(kPaintSettleMs);  // the viewer's next picture
   EXPECT_TRUE(SaveScreenshot(u"e2e-live-view-mended.png"_s));
 
-  // The secret is the folder owner's: in no journal line, output, status or metric.
+  // The secret is the folder owner's: in no journal line, output, status,
+  // metric or webhook body.
   const QString status = e2e::Run(session.tool().Executable(),
-                             {u"--status"_s, u"--site"_s, session.tool().SiteFolder()})
+                                  {u"--status"_s, u"--site"_s, session.tool().SiteFolder()})
                              .output;
-  const QString status_json = e2e::Run(session.tool().Executable(),
-                                  {u"--status"_s, u"--json"_s, u"--site"_s,
-                                   session.tool().SiteFolder()})
-                                  .output;
+  const QString status_json =
+      e2e::Run(session.tool().Executable(),
+               {u"--status"_s, u"--json"_s, u"--site"_s, session.tool().SiteFolder()})
+          .output;
   EXPECT_TRUE(status.contains(view.web + u"vnc.html"_s)) << status.toStdString();
   EXPECT_TRUE(status_json.contains(u"\"live_view\": \"%1vnc.html\""_s.arg(view.web)))
       << status_json.toStdString();
