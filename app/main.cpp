@@ -118,12 +118,20 @@ std::optional<Refused> Refusal(const std::string& folder, site::SiteLock& lock) 
   return Refused{u8"无法锁定站点文件夹："};
 }
 
+// What --status and --live read of the live view: `web` the web viewer's
+// address while it serves, empty once it has failed.
+void WriteLiveAddress(const site::SitePaths& site, const platform::posix::LiveDisplayState& state,
+                      const std::string& web) {
+  site::WriteLiveAddress(site::LiveAddressFile(site),
+                         {web, state.vnc ? site::LiveSocketFile(site) : std::string(), state.display});
+}
+
 // The display a run without one makes for itself, with the site's live view,
 // DISPLAY and XAUTHORITY set for Qt and Chromium; none when it could not start
 // (said on stderr). What of the live view could not start is in `problems`.
 struct OwnDisplay {
   std::unique_ptr<platform::posix::LiveDisplay> display;
-  std::string problems;
+  std::vector<std::string> problems;
 };
 OwnDisplay StartOwnDisplay(const site::SitePaths& site) {
   OwnDisplay own;
@@ -139,20 +147,17 @@ OwnDisplay StartOwnDisplay(const site::SitePaths& site) {
   if (listen.problem.empty()) plan.web = platform::posix::LiveDisplayPlan::Web{listen.host, listen.port};
   own.display = std::make_unique<platform::posix::LiveDisplay>(plan);
   const platform::posix::LiveDisplayState& state = own.display->state();
-  std::vector<std::string> said = state.problems;
-  if (!listen.problem.empty()) said.insert(said.begin(), listen.problem);
-  for (const std::string& problem : said) {
-    own.problems += (own.problems.empty() ? "" : u8"；") + problem;
-  }
+  if (!listen.problem.empty()) own.problems.push_back(listen.problem);
+  own.problems.insert(own.problems.end(), state.problems.begin(), state.problems.end());
   if (state.display.empty()) {
-    std::fprintf(stderr, u8"没有显示器，也无法启动私有显示器：%s\n", own.problems.c_str());
+    std::fprintf(stderr, u8"没有显示器，也无法启动私有显示器：\n");
+    for (const std::string& problem : own.problems) std::fprintf(stderr, "%s\n", problem.c_str());
     own.display.reset();
     return own;
   }
   setenv("DISPLAY", state.display.c_str(), 1);
   setenv("XAUTHORITY", state.xauthority.c_str(), 1);
-  site::WriteLiveAddress(site::LiveAddressFile(site),
-                         {state.web_address, state.vnc ? plan.socket : std::string(), state.display});
+  WriteLiveAddress(site, state, state.web_address);
   return own;
 }
 
@@ -221,10 +226,7 @@ int RunSite(platform::qt::QtEventLoop& loop, const site::SitePaths& site, double
   std::optional<OnDemandWebViewer> web_viewer;
   if (own.display && own.display->web_listener() >= 0) {
     web_viewer.emplace(*own.display, [&] {
-      const platform::posix::LiveDisplayState& state = own.display->state();
-      site::WriteLiveAddress(site::LiveAddressFile(site),
-                             {{}, state.vnc ? site::LiveSocketFile(site) : std::string(),
-                              state.display});
+      WriteLiveAddress(site, own.display->state(), {});
       runtime.SayProblem(u8"远程视图的网页查看器已停止（见 logs/live-view.log）");
     });
   }

@@ -32,20 +32,22 @@ QString TooLargeSettingsFileText() {
       cycle::kMaxSettingsFileBytes / (1024 * 1024));
 }
 
+// `problem`, unless empty, added to the line of `problems`.
+void AddProblem(std::string& problems, const std::string& problem) {
+  if (!problem.empty()) problems += (problems.empty() ? "" : u8"；") + problem;
+}
+
 // site.ini's values that could not be used, and a schedule.state that could
 // not be read, in one line.
 std::string StartupProblems(const site::SiteSettingsFile& site_settings,
                             cycle::SavedSchedule saved_schedule,
                             const std::string& schedule_state) {
   std::string problems;
-  const auto add = [&problems](const std::string& problem) {
-    problems += (problems.empty() ? "" : u8"；") + problem;
-  };
-  for (const std::string& problem : site_settings.problems) add(problem);
+  for (const std::string& problem : site_settings.problems) AddProblem(problems, problem);
   // Only an operator's stop keeps a schedule off; this file is no such word,
   // but neither says it ran: the operator decides.
   if (saved_schedule == cycle::SavedSchedule::kUnreadable) {
-    add(u8"挂机状态无法读取，当作已停止挂机：" + schedule_state);
+    AddProblem(problems, u8"挂机状态无法读取，当作已停止挂机：" + schedule_state);
   }
   return problems;
 }
@@ -130,8 +132,9 @@ SiteRuntime::SiteRuntime(MainWindow& window, platform::qt::QtEventLoop& loop,
   window_.AddAlertSettings(*alert_settings_);
   alert_settings_->Fill(site_settings_);
   ShowSettingsAtStart();
-  for (const std::string& problem : {ConfigureKeepAlive(), services.display_problems}) {
-    if (!problem.empty()) startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
+  AddProblem(startup_problems_, ConfigureKeepAlive());
+  for (const std::string& problem : services.display_problems) {
+    AddProblem(startup_problems_, problem);
   }
 
   QObject::connect(&window_, &MainWindow::StartPressed, &receiver_,
@@ -210,7 +213,7 @@ std::string SiteRuntime::ConfigureKeepAlive() {
 void SiteRuntime::Report(const cycle::Delivery& delivery) { recorder_.Report(delivery); }
 
 void SiteRuntime::SayProblem(const std::string& problem) {
-  startup_problems_ += (startup_problems_.empty() ? "" : u8"；") + problem;
+  AddProblem(startup_problems_, problem);
   console_lines_.StartupProblems(problem);
   window_.Header().ShowStartupProblems(startup_problems_);
   journal_.Problems(platform::ReadClock(), "run", problem);

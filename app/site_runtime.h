@@ -52,7 +52,7 @@ class SiteRuntime final : private cycle::DeliveryReport {
     platform::ServiceManager* service_manager = nullptr;  // never none
     // What of the live view could not start on the run's own display (UTF-8),
     // said with the other start-up problems.
-    std::string display_problems{};
+    std::vector<std::string> display_problems{};
   };
 
   // `window` and `loop` are borrowed and outlive the runtime. Reads the

@@ -37,11 +37,12 @@ bool NeedsOwnDisplay(const char* display, const char* wayland_display, const cha
 
 LiveListen ChooseLiveListen(const std::string& value) {
   if (value.empty()) return {HostOrLoopback({}), 0, {}};
-  if (const std::optional<std::string> problem = ListenProblem(value)) {
-    return {{}, 0, u8"远程视图的网页查看器未开启：[live] listen=" + value + u8" 无法使用（" + *problem + u8"）"};
+  if (const std::optional<ListenAddress> address = ParseListenAddress(value)) {
+    return {address->host, address->port, {}};
   }
-  const std::optional<ListenAddress> address = ParseListenAddress(value);
-  return {address->host, address->port, {}};
+  return {{}, 0,
+          u8"远程视图的网页查看器未开启：[live] listen=" + value + u8" 无法使用（" +
+              ListenProblem(value).value_or("") + u8"）"};
 }
 
 std::string LiveAddressFile(const SitePaths& site) { return platform::JoinPath(site.live, "address"); }
@@ -64,11 +65,6 @@ LiveAddress ReadLiveAddress(const std::string& path) {
     if (line.compare(0, 8, "display=") == 0) address.display = line.substr(8);
   }
   return address;
-}
-
-LiveAddress RunningLiveAddress(const SitePaths& site) {
-  if (platform::LockStateOf(site.folder) != platform::FolderLockState::kHeld) return {};
-  return ReadLiveAddress(LiveAddressFile(site));
 }
 
 std::string LiveViewPage(const std::string& web) { return web + "vnc.html"; }

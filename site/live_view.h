@@ -40,9 +40,6 @@ std::string LiveSocketFile(const SitePaths& site);
 std::string LiveSecretFile(const SitePaths& site);
 bool WriteLiveAddress(const std::string& path, const LiveAddress& address);
 LiveAddress ReadLiveAddress(const std::string& path);
-// The running tool's live view, read as --status and --live do: nothing when
-// no tool holds the folder's lock.
-LiveAddress RunningLiveAddress(const SitePaths& site);
 
 // The web viewer's page; with the secret in its fragment, which a browser
 // never sends to a server, it connects at once.

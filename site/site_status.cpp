@@ -59,7 +59,10 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
   }
   status.last_good_started = history.last_good_started;
   status.alert_active = history.alert_active();
-  const LiveAddress live = RunningLiveAddress(paths);
+  // Only a running tool's: a killed one leaves its file behind.
+  const LiveAddress live = status.lock == platform::FolderLockState::kHeld
+                               ? ReadLiveAddress(LiveAddressFile(paths))
+                               : LiveAddress();
   status.live_view = live.web.empty() ? live.socket : LiveViewPage(live.web);
 
   if (!status.readable) {

@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace platform::posix {
@@ -69,18 +71,10 @@ bool RandomBytes(unsigned char* bytes, std::size_t count) {
   return true;
 }
 
-// Writes `bytes` as the whole of `path`, readable by its owner alone whatever
-// the file was before.
+// Writes `bytes` as the whole of `path`, readable by its owner alone, never
+// by others even for a moment.
 bool WriteOwnerOnly(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool written = fchmod(fd, 0600) == 0;
-  for (std::size_t at = 0; written && at < bytes.size();) {
-    const ssize_t now = write(fd, bytes.data() + at, bytes.size() - at);
-    if (now < 0 && errno != EINTR) written = false;
-    if (now > 0) at += static_cast<std::size_t>(now);
-  }
-  return close(fd) == 0 && written;
+  return WriteFileAtomically(path, bytes, {}, FileReaders::kOwnerOnly).saved;
 }
 
 bool IsSecret(const std::string& text) {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,8 +16,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "site/live_view.h"
 #include "tests/browser/page_errors.h"
 #include "tests/support/qt_support.h"
+#include "tests/support/temp_folder.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,8 +32,7 @@ constexpr int kStartBoundMs = 30000;
 constexpr int kConnectBoundMs = 20000;
 
 QString ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  return QString::fromStdString(test_support::ReadBytes(path.toStdString()));
 }
 
 quint16 FreePort() {
@@ -68,9 +68,8 @@ class DisplaylessTool {
     QString web;
     WaitFor(
         [&] {
-          const QRegularExpressionMatch found = QRegularExpression(u"web=(\\S+)"_s)
-                                                    .match(ReadAll(folder_.filePath(u"live/address"_s)));
-          web = found.captured(1);
+          web = QString::fromStdString(
+              site::ReadLiveAddress(folder_.filePath(u"live/address"_s).toStdString()).web);
           return !web.isEmpty() || process_.state() == QProcess::NotRunning;
         },
         kStartBoundMs);

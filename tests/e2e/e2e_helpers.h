@@ -130,6 +130,12 @@ class ToolInstall {
   bool WriteSettings(const QStringList& lines);
   // For the next starts: `name` set to `value` in the tool's environment.
   void SetEnvironment(const QString& name, const QString& value) { environment_[name] = value; }
+  // For the next starts: no display named, so the tool makes its own.
+  void RunWithoutDisplay() {
+    for (const QString& name : {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")}) {
+      SetEnvironment(name, {});
+    }
+  }
   // For the next starts: stderr written to the file at `path`, not read with
   // stdout into Output().
   void SendErrorsTo(const QString& path) { errors_file_ = path; }

@@ -339,8 +339,7 @@ TEST(LiveView, TwoSitesHaveLiveViewsOfTheirOwnAndNoneLetsInWithoutTheSecret) {
   ToolInstall* tools[2] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(tools[i]->Ready());
-    tools[i]->SetEnvironment(u"DISPLAY"_s, {});
-    tools[i]->SetEnvironment(u"WAYLAND_DISPLAY"_s, {});
+    tools[i]->RunWithoutDisplay();
     ASSERT_TRUE(tools[i]->Start());
   }
   for (int i = 0; i < 2; ++i) {
@@ -373,8 +372,7 @@ TEST(LiveView, TwoSitesHaveLiveViewsOfTheirOwnAndNoneLetsInWithoutTheSecret) {
 TEST(LiveView, AWebViewerThatEndsIsSaidOnceAndShownNoMore) {
   ToolInstall tool;
   ASSERT_TRUE(tool.Ready());
-  tool.SetEnvironment(u"DISPLAY"_s, {});
-  tool.SetEnvironment(u"WAYLAND_DISPLAY"_s, {});
+  tool.RunWithoutDisplay();
   ASSERT_TRUE(tool.Start());
   const LiveView view = AwaitLiveView(tool);
   ASSERT_FALSE(view.web.isEmpty()) << tool.Output().toStdString();
@@ -438,8 +436,7 @@ TEST_P(LiveViewBadInput, IsNamedOnceAndTheToolRunsOnWithoutIt) {
                         QString(u"[live]\nlisten="_s + QString::fromUtf8(bad.listen) + u"\n"_s)
                             .replace(u"%1"_s, QString::number(held.serverPort()))
                             .toUtf8()));
-  tool.SetEnvironment(u"DISPLAY"_s, {});
-  tool.SetEnvironment(u"WAYLAND_DISPLAY"_s, {});
+  tool.RunWithoutDisplay();
   ASSERT_TRUE(tool.Start());
   const LiveView view = AwaitLiveView(tool);
   ASSERT_FALSE(view.display.isEmpty()) << tool.Output().toStdString();

@@ -53,7 +53,7 @@ testing::AssertionResult Session::Launch() {
 
 void Session::RunWithoutDisplay() {
   without_display_ = true;
-  for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s}) tool_.SetEnvironment(name, {});
+  tool_.RunWithoutDisplay();
 }
 
 void Session::SeeThrough(const QString& window, QPoint origin) {

@@ -1,6 +1,7 @@
 // The live view as site.ini and the running tool's address file describe it,
 // and the texts that lead a person there.
 #include "site/live_view.h"
+#include "site/site_status.h"
 
 #include <sys/stat.h>
 
@@ -64,7 +65,7 @@ TEST_F(LiveViewFiles, TheAddressFileReadsBackAndAMissingOneIsNoLiveView) {
   const site::SitePaths site = site::SitePathsIn(dir_);
   ASSERT_EQ(mkdir(site.live.c_str(), 0700), 0);
   ASSERT_TRUE(site::WriteLiveAddress(site::LiveAddressFile(site), read));
-  EXPECT_TRUE(site::RunningLiveAddress(site).web.empty());
+  EXPECT_TRUE(site::StatusOf(dir_).live_view.empty());
 }
 
 TEST(LiveView, TheTextsLeadToTheWebViewerOrTheSocket) {
