@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "alerts/alert_command.h"
 #include "alerts/alert_webhook.h"
@@ -20,6 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace app {
 namespace {
 
+constexpr QRect kFormPlace{25, 8, 688, 416};
 constexpr int kBoxX = 150;
 constexpr int kBoxWidth = 520;
 // Rows from the top of the form, one channel's under another's, the metrics
@@ -28,6 +31,7 @@ constexpr int kFirstRowY = 92;
 constexpr int kRowPitch = 90;
 constexpr int kRowToOutcomes = 74;
 constexpr int kOutcomePitch = 20;
+constexpr int kFormMargin = 12;  // under the last line
 
 constexpr const char16_t* kListenLabel = u"指标监听地址：";
 constexpr const char16_t* kListenBox = u"指标地址";
@@ -92,7 +96,13 @@ std::vector<AlertChannelKind> AlertChannelKinds() {
 AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring)) {
   setObjectName(u"提醒设置"_s);
   setAttribute(Qt::WA_TranslucentBackground);
-  QFrame* form = AddFrame(this, u"提醒设置框"_s, {25, 8, 688, 416});
+  // The form grows with its rows: a channel added to the list gets its row
+  // below the others, and the form scrolls once they outgrow its place.
+  auto* scroll = Place(new QScrollArea(this), u"提醒设置滚动"_s, kFormPlace);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+  QFrame* form = AddFrame(nullptr, u"提醒设置框"_s, {QPoint(), kFormPlace.size()});
   SetFrameStyle(form, u"form"_s);
   QLabel* heading =
       AddLabel(form, u"提醒设置标题"_s, {172, 18, 344, 40}, u"提醒与监控（site.ini）"_s);
@@ -145,6 +155,12 @@ AlertSettingsPage::AlertSettingsPage(Wiring wiring) : wiring_(std::move(wiring))
     label->setStyleSheet(u"color: #1b4f8f;"_s);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
+  const int form_height = saved_label_->geometry().bottom() + 1 + kFormMargin;
+  if (form_height > kFormPlace.height()) {
+    form->resize(kFormPlace.width() - scroll->verticalScrollBar()->sizeHint().width(), form_height);
+  }
+  scroll->setWidget(form);
+  form->setAutoFillBackground(false);  // the form's own style draws it, half see-through
 
   connect(AddCaptionButton(this, u"保存提醒设置"_s, {10, 436, 89, 37}, u"保存设置"_s),
           &QAbstractButton::clicked, this, [this] { Save(); });

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -123,7 +125,8 @@ class MainWindowTest : public ::testing::Test {
   // add it, but of the test's own: what it puts to work goes to `applied`,
   // its tests' outcomes to `report`, and a test carries the verdict no-match.
   OpenWindow OpenWithAlertPage(std::vector<site::SiteSettings>* applied,
-                               cycle::DeliveryReport* report = nullptr) {
+                               cycle::DeliveryReport* report = nullptr,
+                               std::vector<app::AlertChannelKind> channels = app::AlertChannelKinds()) {
     using namespace Qt::Literals::StringLiterals;
     WriteBytes(SettingsPath(), CompleteSettings());
     OpenWindow opened;
@@ -132,7 +135,7 @@ class MainWindowTest : public ::testing::Test {
     app::MainWindow& window = *opened.window;
     opened.alert_page = std::make_unique<app::AlertSettingsPage>(
         app::AlertSettingsPage::Wiring{Site().site_settings,
-                                       app::AlertChannelKinds(),
+                                       std::move(channels),
                                        {u"测试站点"_s, u"shop"_s, dir_.path()},
                                        http_,
                                        report,
@@ -1161,6 +1164,45 @@ TEST_F(MainWindowTest, AlertSettingsSaveOnlyWhatTheNextStartReadsBack) {
   EXPECT_EQ(command->text(), QStringLiteral("/bin/echo by hand"));
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[1], (site::SiteSettings{"/bin/echo by hand", "", "9464"}));
+}
+
+// A channel added to the list gets a row of its own below the others, with
+// its outcome line; once the rows outgrow the form's place, the form scrolls.
+TEST_F(MainWindowTest, AnAddedChannelGetsItsRowAndTheFormScrolls) {
+  const auto rows_fit = [&](const OpenWindow& window, const std::vector<const char16_t*>& boxes) {
+    auto* form = Child(*window, u"提醒设置框");
+    int last_bottom = 0;
+    for (const char16_t* name : boxes) {
+      const QRect box = Child(*window, name)->parentWidget()->geometry();
+      EXPECT_GT(box.top(), last_bottom) << QString::fromUtf16(name).toStdString();
+      EXPECT_TRUE(form->rect().contains(box)) << QString::fromUtf16(name).toStdString();
+      last_bottom = box.bottom();
+    }
+    EXPECT_TRUE(form->rect().contains(Child(*window, u"提醒保存结果")->geometry()));
+    return Child<QScrollArea>(*window, u"提醒设置滚动")->verticalScrollBar()->maximum();
+  };
+  {
+    auto window = OpenWithAlertPage(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+    EXPECT_EQ(rows_fit(window, {u"提醒命令", u"提醒网址", u"指标地址"}), 0) << "two rows fit";
+  }
+  std::vector<app::AlertChannelKind> kinds = app::AlertChannelKinds();
+  app::AlertChannelKind third = kinds.front();
+  third.label = u"第三渠道：";
+  third.box = u"第三渠道";
+  third.outcome = u"第三渠道测试结果";
+  kinds.push_back(third);
+  auto window = OpenWithAlertPage(nullptr, nullptr, kinds);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::mouseClick(Child(*window, u"提醒按钮"), Qt::LeftButton);
+  EXPECT_GT(rows_fit(window, {u"提醒命令", u"提醒网址", u"第三渠道", u"指标地址"}), 0);
+  const QRect third_outcome = Child(*window, u"第三渠道测试结果")->geometry();
+  EXPECT_GT(third_outcome.top(), Child(*window, u"网址测试结果")->geometry().bottom());
+  auto* scroll = Child<QScrollArea>(*window, u"提醒设置滚动");
+  scroll->ensureWidgetVisible(Child(*window, u"提醒保存结果"));
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-third-channel.png"));
 }
 
 }  // namespace
