@@ -34,6 +34,8 @@ class AlertChannel : public QObject, public cycle::AlertEndSink {
   // test channels hear no cycles); false, and nothing sent, while the channel
   // is not set. What became of it is reported with cycle 0.
   bool SendTest(const QString& latest_verdict);
+  // What its deliveries name it: "command", "webhook".
+  const std::string& Name() const { return channel_; }
   virtual bool Configured() const = 0;
   // Puts the channel's setting from site.ini to work; an event already waiting
   // goes out under it.

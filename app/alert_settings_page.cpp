@@ -69,7 +69,7 @@ std::vector<AlertChannelKind> AlertChannelKinds() {
        u"程序及其参数，空格分隔，双引号括起含空格的参数；直接运行，不经过 shell。"
        u"提醒发出、解除和测试时运行，环境变量 QUORVIN_EVENT 等说明情况。",
        u"提醒命令", u"命令测试结果", &site::SiteSettings::alert_command,
-       &site::SiteSettingsEdits::alert_command, "command",
+       &site::SiteSettingsEdits::alert_command,
        [](const AlertSite& site, const std::string& setting, platform::HttpClient&,
           cycle::DeliveryReport* report, std::function<void(const QString&)>) {
          return std::make_unique<alerts::AlertCommand>(site, setting, report);
@@ -78,7 +78,7 @@ std::vector<AlertChannelKind> AlertChannelKinds() {
        u"http:// 或 https:// 地址；收到 JSON：msgtype 为 text，content "
        u"为提醒的一句话，群聊机器人可直接接收。",
        u"Webhook", u"网址测试结果", &site::SiteSettings::alert_webhook,
-       &site::SiteSettingsEdits::alert_webhook, "webhook",
+       &site::SiteSettingsEdits::alert_webhook,
        [](const AlertSite& site, const std::string& setting, platform::HttpClient& http,
           cycle::DeliveryReport* report, std::function<void(const QString&)> retrying) {
          alerts::AlertWebhook::RetryTold told;
@@ -263,7 +263,7 @@ void AlertSettingsPage::Report(const cycle::Delivery& delivery) {
   if (wiring_.report) wiring_.report->Report(delivery);
   if (delivery.event != "test") return;
   for (Row& row : rows_) {
-    if (delivery.channel != row.kind->token) continue;
+    if (delivery.channel != row.test->Name()) continue;
     row.outcome->setText(row.tested + u"："_s + OutcomeText(delivery));
     row.pending = false;
   }

@@ -38,7 +38,6 @@ struct AlertChannelKind {
   const char16_t* outcome;  // the outcome label's object name
   std::string site::SiteSettings::*setting;
   bool site::SiteSettingsEdits::*edited;
-  std::string token;  // the channel's name in deliveries
   // Set to `setting`, sending through `http` (borrowed) what goes over HTTP,
   // its outcomes going to `report`; an attempt that will be tried again is
   // told to `retrying` (none: nobody), as the page shows it.
