@@ -18,32 +18,28 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kEndOfText = 0x1A;
 
 // Opens for reading only, and only a regular file: a FIFO or device in its
-// place must not block the reader. Else nothing, and `error` says why.
-std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullptr,
-                                     unsigned* mode = nullptr) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
+// place must not block the reader. Else nothing, and `error` says why. `info`
+// gets what fstat tells of what was opened.
+std::FILE* OpenRegularFileForReading(const std::string& path, struct stat& info, int& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = errno;
+    error = errno;
     return nullptr;
   }
-  struct stat info {};
   if (fstat(fd, &info) != 0) {
-    *error = errno;
+    error = errno;
     close(fd);
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
-    *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
+    error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
     close(fd);
     return nullptr;
   }
-  if (mode != nullptr) *mode = info.st_mode & 07777;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
-    *error = errno;
+    error = errno;
     close(fd);
   }
   return file;
@@ -115,17 +111,16 @@ bool MarkedReadOnly(const struct stat& info) {
 // its last `max_bytes`.
 FileBytes ReadRegularFile(const std::string& path, uint64_t max_bytes, bool only_end) {
   FileBytes result;
-  std::FILE* file = OpenRegularFileForReading(path, &result.error, &result.mode);
+  struct stat info {};
+  std::FILE* file = OpenRegularFileForReading(path, info, result.error);
+  if (S_ISREG(info.st_mode)) result.mode = info.st_mode & 07777;
   if (file == nullptr) {
     // A dangling link is something there, though open() says ENOENT as for nothing.
-    struct stat info {};
     result.missing = result.error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     if (result.missing) result.error = 0;
     return result;
   }
-  struct stat info {};
-  const bool cut = only_end && fstat(fileno(file), &info) == 0 &&
-                   static_cast<uint64_t>(info.st_size) > max_bytes;
+  const bool cut = only_end && static_cast<uint64_t>(info.st_size) > max_bytes;
   if (cut && fseeko(file, info.st_size - static_cast<off_t>(max_bytes), SEEK_SET) != 0) {
     std::fclose(file);
     result.error = errno;
@@ -174,11 +169,11 @@ void ForEachEntry(const std::string& directory, bool follow_links,
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path, uint64_t max_bytes)
-    : file_(OpenRegularFileForReading(path)), bytes_left_(max_bytes) {
+LineReader::LineReader(const std::string& path, uint64_t max_bytes) : bytes_left_(max_bytes) {
   struct stat info {};
-  if (file_ != nullptr && fstat(fileno(file_), &info) == 0 &&
-      static_cast<uint64_t>(info.st_size) > max_bytes) {
+  int error = 0;
+  file_ = OpenRegularFileForReading(path, info, error);
+  if (file_ != nullptr && static_cast<uint64_t>(info.st_size) > max_bytes) {
     too_large_ = true;
     stopped_ = true;
   }
