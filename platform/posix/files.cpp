@@ -131,8 +131,8 @@ FileBytes ReadRegularFile(const std::string& path, uint64_t max_bytes, bool only
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     if (n == 0) break;
     if (result.bytes.size() + n > max_bytes) {
-      // Of a file too large nothing is kept: it is cleared below. Past its
-      // end, what the file grew by while it was read is left unread.
+      // Of a file too large nothing is kept: it is cleared below. Read from
+      // its end, a file that grew meanwhile has what it grew by left unread.
       result.too_large = !only_end;
       if (only_end) result.bytes.append(buffer, max_bytes - result.bytes.size());
       break;
