@@ -33,16 +33,9 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* contex
   return length;
 }
 
+// Ends the transfer once `stop` is true; libcurl asks at least once a second.
 int StopWhenSet(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
-}
-
-// The transfer of `handle` fails soon after `stop` becomes true (libcurl asks
-// at least once a second); `stop` must outlive the transfer.
-void StopTransferWhenSet(CURL* handle, const std::atomic<bool>& stop) {
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenSet);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stop));
 }
 
 // What a GET and a POST share: `url` fetched by http or https alone with
@@ -66,7 +59,11 @@ CURLcode Perform(CURL* handle, const std::string& url, std::initializer_list<std
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, body);
-  if (stop != nullptr) StopTransferWhenSet(handle, *stop);
+  if (stop != nullptr) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenSet);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+  }
   return curl_easy_perform(handle);
 }
 

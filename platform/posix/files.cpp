@@ -18,32 +18,28 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kEndOfText = 0x1A;
 
 // Opens for reading only, and only a regular file: a FIFO or device in its
-// place must not block the reader. Else nothing, and `error` says why.
-std::FILE* OpenRegularFileForReading(const std::string& path, int* error = nullptr,
-                                     unsigned* mode = nullptr) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
+// place must not block the reader. Else nothing, and `error` says why. `info`
+// gets what fstat tells of what was opened.
+std::FILE* OpenRegularFileForReading(const std::string& path, struct stat& info, int& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = errno;
+    error = errno;
     return nullptr;
   }
-  struct stat info {};
   if (fstat(fd, &info) != 0) {
-    *error = errno;
+    error = errno;
     close(fd);
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
-    *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
+    error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFileError;
     close(fd);
     return nullptr;
   }
-  if (mode != nullptr) *mode = info.st_mode & 07777;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
-    *error = errno;
+    error = errno;
     close(fd);
   }
   return file;
@@ -111,32 +107,34 @@ bool MarkedReadOnly(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Opens the regular file at `path` for reading; when it cannot, `result` says
-// why.
-std::FILE* OpenToRead(const std::string& path, FileBytes* result) {
-  std::FILE* file = OpenRegularFileForReading(path, &result->error, &result->mode);
+// The regular file at `path`, read whole up to `max_bytes`, or with `only_end`
+// its last `max_bytes`.
+FileBytes ReadRegularFile(const std::string& path, uint64_t max_bytes, bool only_end) {
+  FileBytes result;
+  struct stat info {};
+  std::FILE* file = OpenRegularFileForReading(path, info, result.error);
+  if (S_ISREG(info.st_mode)) result.mode = info.st_mode & 07777;
   if (file == nullptr) {
     // A dangling link is something there, though open() says ENOENT as for nothing.
-    struct stat info {};
-    result->missing = result->error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-    if (result->missing) result->error = 0;
+    result.missing = result.error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (result.missing) result.error = 0;
+    return result;
   }
-  return file;
-}
-
-// Reads `file` from where it stands into `result`, then closes it. A byte past
-// `max_bytes` makes it too large when `too_large_past_bound`; else it is left
-// unread (the file grew while its end was read).
-FileBytes ReadOpenFile(std::FILE* file, FileBytes result, uint64_t max_bytes,
-                       bool too_large_past_bound) {
+  const bool cut = only_end && static_cast<uint64_t>(info.st_size) > max_bytes;
+  if (cut && fseeko(file, info.st_size - static_cast<off_t>(max_bytes), SEEK_SET) != 0) {
+    std::fclose(file);
+    result.error = errno;
+    return result;
+  }
   char buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
     if (n == 0) break;
     if (result.bytes.size() + n > max_bytes) {
-      // Of a file too large nothing is kept: it is cleared below.
-      result.too_large = too_large_past_bound;
-      if (!too_large_past_bound) result.bytes.append(buffer, max_bytes - result.bytes.size());
+      // Of a file too large nothing is kept: it is cleared below. Read from
+      // its end, a file that grew meanwhile has what it grew by left unread.
+      result.too_large = !only_end;
+      if (only_end) result.bytes.append(buffer, max_bytes - result.bytes.size());
       break;
     }
     result.bytes.append(buffer, n);
@@ -147,6 +145,7 @@ FileBytes ReadOpenFile(std::FILE* file, FileBytes result, uint64_t max_bytes,
     if (!result.too_large) result.error = EIO;
   }
   std::fclose(file);
+  if (only_end) result.too_large = cut;
   return result;
 }
 
@@ -170,11 +169,11 @@ void ForEachEntry(const std::string& directory, bool follow_links,
 
 }  // namespace
 
-LineReader::LineReader(const std::string& path, uint64_t max_bytes)
-    : file_(OpenRegularFileForReading(path)), bytes_left_(max_bytes) {
+LineReader::LineReader(const std::string& path, uint64_t max_bytes) : bytes_left_(max_bytes) {
   struct stat info {};
-  if (file_ != nullptr && fstat(fileno(file_), &info) == 0 &&
-      static_cast<uint64_t>(info.st_size) > max_bytes) {
+  int error = 0;
+  file_ = OpenRegularFileForReading(path, info, error);
+  if (file_ != nullptr && static_cast<uint64_t>(info.st_size) > max_bytes) {
     too_large_ = true;
     stopped_ = true;
   }
@@ -220,30 +219,11 @@ Text LineReader::ReadLine() {
 }
 
 FileBytes ReadFileBytes(const std::string& path, uint64_t max_bytes) {
-  FileBytes result;
-  std::FILE* file = OpenToRead(path, &result);
-  if (file == nullptr) return result;
-  return ReadOpenFile(file, std::move(result), max_bytes, true);
+  return ReadRegularFile(path, max_bytes, false);
 }
 
 FileBytes ReadFileEnd(const std::string& path, uint64_t max_bytes) {
-  FileBytes result;
-  std::FILE* file = OpenToRead(path, &result);
-  if (file == nullptr) return result;
-  struct stat info {};
-  bool cut = false;
-  if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes) {
-    cut = true;
-    if (fseeko(file, static_cast<off_t>(info.st_size - static_cast<off_t>(max_bytes)), SEEK_SET) !=
-        0) {
-      std::fclose(file);
-      result.error = errno;
-      return result;
-    }
-  }
-  result = ReadOpenFile(file, std::move(result), max_bytes, false);
-  result.too_large = cut;
-  return result;
+  return ReadRegularFile(path, max_bytes, true);
 }
 
 SaveOutcome WriteFileAtomically(const std::string& link_or_path, const Text& bytes,

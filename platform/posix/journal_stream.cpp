@@ -1,32 +1,30 @@
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "platform/service_manager.h"
 
 namespace platform {
 namespace {
 
-// A decimal number that fills [begin, end) exactly.
-bool ParseDecimal(const char* begin, const char* end, unsigned long long& value) {
-  if (begin == end || *begin < '0' || *begin > '9') return false;
-  errno = 0;
-  char* stop = nullptr;
-  value = std::strtoull(begin, &stop, 10);
-  return errno == 0 && stop == end;
+// A decimal number that fills `text` exactly: no sign, blank or overflow.
+bool ParseDecimal(std::string_view text, unsigned long long& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
 }
 
 }  // namespace
 
 bool IsJournalStream(const char* journal_stream, int fd) {
   if (journal_stream == nullptr) return false;
-  const char* end = journal_stream;
-  while (*end != '\0') ++end;
-  const char* colon = std::find(journal_stream, end, ':');
+  const std::string_view text(journal_stream);
+  const std::size_t colon = text.find(':');
   unsigned long long device = 0;
   unsigned long long inode = 0;
-  if (colon == end || !ParseDecimal(journal_stream, colon, device) ||
-      !ParseDecimal(colon + 1, end, inode)) {
+  if (colon == std::string_view::npos || !ParseDecimal(text.substr(0, colon), device) ||
+      !ParseDecimal(text.substr(colon + 1), inode)) {
     return false;
   }
   struct stat info {};

@@ -78,6 +78,13 @@ void ResetSignals(int blocked) {
   sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
+// The decimal number at the start of [at, end); 0 for none.
+pid_t LeadingNumber(const char* at, const char* end) {
+  pid_t number = 0;
+  for (; at < end && *at >= '0' && *at <= '9'; ++at) number = number * 10 + (*at - '0');
+  return number;
+}
+
 // The parent process id of `name` (a folder of /proc), or -1.
 pid_t ParentOf(int proc, const char* name) {
   char path[64];
@@ -94,11 +101,7 @@ pid_t ParentOf(int proc, const char* name) {
   ssize_t at = got - 1;
   while (at >= 0 && text[at] != ')') --at;
   if (at < 0 || at + 4 >= got) return -1;
-  pid_t parent = 0;
-  for (at += 4; at < got && text[at] >= '0' && text[at] <= '9'; ++at) {
-    parent = parent * 10 + (text[at] - '0');
-  }
-  return parent;
+  return LeadingNumber(text + at + 4, text + got);
 }
 
 // SIGKILL to every child of this process and to the group each leads. Their
@@ -116,10 +119,7 @@ void KillChildren() {
       at += entry->d_reclen;
       if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
       if (ParentOf(proc, entry->d_name) != self) continue;
-      pid_t child = 0;
-      for (const char* digit = entry->d_name; *digit >= '0' && *digit <= '9'; ++digit) {
-        child = child * 10 + (*digit - '0');
-      }
+      const pid_t child = LeadingNumber(entry->d_name, entries + at);
       // Not yet reaped, so its number is still its own and its group's.
       kill(-child, SIGKILL);
       kill(child, SIGKILL);

@@ -47,7 +47,8 @@ bool StartKeptCommand(const std::vector<std::string>& argv,
 
 // Closes whatever of each of `commands` is still open and reaps its keeper,
 // waiting at most `bound_ms` for them all after closing the control ends; a
-// keeper still there then is killed (what it kept may then outlive it).
+// keeper still there then is killed (what it kept may then outlive it). Each
+// command is left as a KeptCommand{}.
 void EndKeptCommands(const std::vector<KeptCommand*>& commands, int bound_ms);
 
 }  // namespace platform::posix

@@ -259,6 +259,7 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
                                    // Nothing here asks for OpenGL; it would cost
                                    // each site some 50 MB.
                                    "-extension", "GLX"};
+  const std::string geometry = std::to_string(plan.width) + "x" + std::to_string(plan.height);
   if (vnc) {
     const std::string secret_tool = FindProgram("vncpasswd", plan.search_path);
     const std::string secret = SecretIn(plan.secret_file);
@@ -278,7 +279,6 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
       return false;
     }
     unlink(plan.socket.c_str());
-    const std::string geometry = std::to_string(plan.width) + "x" + std::to_string(plan.height);
     argv.insert(argv.end(), {"-geometry", geometry, "-depth", "24", "-rfbport", "-1",
                              "-rfbunixpath", plan.socket, "-rfbunixmode", "0600",
                              "-SecurityTypes", "VncAuth", "-PasswordFile", vnc_secret,
@@ -288,9 +288,7 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
                              // Two people looking do not throw each other out.
                              "-AlwaysShared", "-desktop", plan.desktop_name});
   } else {
-    argv.insert(argv.end(), {"-screen", "0",
-                             std::to_string(plan.width) + "x" + std::to_string(plan.height) +
-                                 "x24"});
+    argv.insert(argv.end(), {"-screen", "0", geometry + "x24"});
   }
   int ready[2] = {-1, -1};
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
@@ -314,7 +312,6 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
   const std::size_t digits = number.find_first_not_of("0123456789");
   if (number.empty() || digits == 0 || number[digits] != '\n') {
     End(display_);
-    display_ = {};
     state_.problems.push_back((vnc ? u8"远程视图未开启：Xvnc 没有启动（见 " : u8"Xvfb 没有启动（见 ") +
                               plan.log_file + u8"）" + fallback);
     return false;
@@ -361,14 +358,12 @@ bool LiveDisplay::StartWebViewer() {
 bool LiveDisplay::TakeWebViewerEnd() {
   const std::optional<KeptStatus> status = AwaitStatus(web_viewer_, 0);
   EndKeptCommands({&web_viewer_}, kEndBoundMs);
-  web_viewer_ = {};
   return status && status->kind == KeptStatus::kEnded && WIFEXITED(status->value) &&
          WEXITSTATUS(status->value) == 0;
 }
 
 void LiveDisplay::CloseWebViewer() {
   End(web_viewer_);
-  web_viewer_ = {};
   if (listening_ >= 0) close(listening_);
   listening_ = -1;
 }

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include <QAbstractEventDispatcher>
-#include <QDeadlineTimer>
 #include <QThread>
 
 namespace platform::qt {
@@ -86,11 +85,11 @@ DeadlineWaker& Waker() {
 void WaitForAnswer(const std::function<bool()>& done, int timeout_ms) {
   QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
   if (done() || dispatcher == nullptr) return;
-  const QDeadlineTimer deadline(timeout_ms, Qt::PreciseTimer);
-  const auto armed = Waker().Arm(Clock::now() + std::chrono::milliseconds(timeout_ms), dispatcher);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto armed = Waker().Arm(deadline, dispatcher);
   constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers |
                           QEventLoop::WaitForMoreEvents;
-  while (!done() && !deadline.hasExpired()) dispatcher->processEvents(kFlags);
+  while (!done() && Clock::now() < deadline) dispatcher->processEvents(kFlags);
   Waker().Disarm(armed);
 }
 

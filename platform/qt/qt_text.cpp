@@ -7,21 +7,15 @@
 #include <QStringEncoder>
 
 namespace platform::qt {
-namespace {
 
 constexpr const char* kCodePage = "GB18030";
-
-bool IsAscii(const char* begin, const char* end) {
-  return std::all_of(begin, end, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
 
 // Opening a converter costs far more than converting a short text, and walks
 // convert thousands, so each thread keeps one of each. The code page keeps no
 // state between texts.
 QString ToQString(const Text& text) {
-  if (IsAscii(text.data(), text.data() + text.size())) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   }
   thread_local QStringDecoder decoder(kCodePage);
