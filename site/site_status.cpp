@@ -51,8 +51,8 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
   status.lock = platform::LockStateOf(folder);
   const cycle::JournalHistory history = journal::ReadJournalHistory(paths.logs, 1, now);
   status.journal_problems = journal::JournalReadProblems(history);
-  status.readable = status.lock != platform::FolderLockState::kUnknown && history.readable &&
-                    history.unreadable_files.empty();
+  const bool readable = status.lock != platform::FolderLockState::kUnknown && history.readable &&
+                        history.unreadable_files.empty();
   if (!history.cycles.empty()) {
     status.latest = history.cycles.back().verdict;
     status.latest_started = history.cycles.back().started;
@@ -65,7 +65,7 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
                                : LiveAddress();
   status.live_view = live.web.empty() ? live.socket : LiveViewPage(live.web);
 
-  if (!status.readable) {
+  if (!readable) {
     // A journal file that cannot be read may hold the latest cycles.
     status.health = Health::kUnknown;
     status.why = history.unreadable_files.empty() ? u8"站点文件夹无法读取" : u8"日志文件无法读取";
