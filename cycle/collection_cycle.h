@@ -77,7 +77,6 @@ class CollectionCycle final {
   // there would submit the empty login form.
   void PressUnlessLoginPage(int64_t cycle, pageauto::PageAutomation& automation,
                             const platform::Text& text, int32_t kind);
-  // Starts loading `address` for `cycle` and tells the observer.
   void Load(int64_t cycle, StepKind step, const platform::Text& address);
   // True when the program is ending or a stop came since the handler began at
   // `stops_at_start`: the handler stops where it is.

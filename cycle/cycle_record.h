@@ -21,9 +21,8 @@ using platform::LocalTime;
 // What the page asked for after a press (platform/page_request.h).
 using PressRequest = platform::PageRequest;
 
-// How one step ended. Loads end in the first five, presses in the next four;
-// renderer-gone ends either. The interval's firing during a cycle is held or
-// dropped, which says nothing of the back end.
+// How one step ended. Renderer-gone ends a load or a press; the interval's
+// firing during a cycle is held or dropped, which says nothing of the back end.
 enum class Outcome {
   kFinished,      // load: the page finished loading
   kHttpError,     // load: the server answered with an error status
@@ -31,7 +30,7 @@ enum class Outcome {
   kStillLoading,  // load: the step's time was up before the page finished
   kPressed,       // press: an element was chosen and pressed
   kNoMatch,       // press: no element of the page matched
-  kLoggedOut,     // press: skipped, the page shown is the login page
+  kLoggedOut,     // press skipped, or keep-alive: the page shown is the login page
   kRendererGone,  // the page's renderer process ended
   kHeld,          // interval: fell due during the cycle, starts the next one after it
   kDropped,       // interval: fell due during the cycle with one already held

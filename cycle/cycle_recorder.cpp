@@ -20,15 +20,14 @@ Outcome LoadOutcome(platform::LoadReport::Phase phase) {
 CycleRecorder::CycleRecorder(platform::EventLoop& loop, platform::BrowserBox& browser, Clock clock,
                              ToUtf8 to_utf8, std::vector<CycleSink*> sinks,
                              std::vector<RoundPartner*> partners, PictureTaker* pictures)
-    : loop_(loop),
-      browser_(browser),
+    : browser_(browser),
       clock_(std::move(clock)),
       to_utf8_(std::move(to_utf8)),
       sinks_(std::move(sinks)),
       partners_(std::move(partners)),
       pictures_(pictures),
       troubled_(sinks_.size(), false) {
-  last_load_bound_ = loop_.CreateTimer([this] {
+  last_load_bound_ = loop.CreateTimer([this] {
     platform::SetTimerPeriod(*last_load_bound_, 0);
     if (ending_) FinishEnding();
   });

@@ -110,7 +110,6 @@ class CycleRecorder final : public CycleObserver, public DeliveryReport {
   // The schedule went on (told only when it was off) or off: the sinks, then the partner.
   void TellSchedule(bool running);
 
-  platform::EventLoop& loop_;
   platform::BrowserBox& browser_;
   Clock clock_;
   ToUtf8 to_utf8_;

@@ -34,38 +34,26 @@ StepRecord JudgeKeepAlive(const platform::AsideReport& report, const platform::T
 
 KeepAliveChoice ChooseKeepAlive(const platform::Text& address, const platform::Text& every_minutes,
                                 const platform::Text& login_address, int64_t rest_ms) {
-  KeepAliveChoice choice;
-  if (address.empty() && every_minutes.empty()) return choice;
-  const std::string off = u8"，保活未开启";
-  if (address.empty() || every_minutes.empty()) {
-    choice.problem = u8"site.ini [session] 须同时设置 keepalive 和 every" + off;
-    return choice;
-  }
+  if (address.empty() && every_minutes.empty()) return {};
+  const auto off = [](const std::string& why) {
+    return KeepAliveChoice{0, u8"site.ini [session] " + why + u8"，保活未开启"};
+  };
+  if (address.empty() || every_minutes.empty()) return off(u8"须同时设置 keepalive 和 every");
   if (every_minutes.size() > 6 || every_minutes.find_first_not_of("0123456789") != Text::npos ||
       every_minutes.find_first_not_of('0') == Text::npos) {
-    choice.problem = u8"site.ini [session] every 应为正整数（分钟）" + off;
-    return choice;
+    return off(u8"every 应为正整数（分钟）");
   }
   if (address.compare(0, 7, "http://") != 0 && address.compare(0, 8, "https://") != 0) {
-    choice.problem = u8"site.ini [session] keepalive 须以 http:// 或 https:// 开头" + off;
-    return choice;
+    return off(u8"keepalive 须以 http:// 或 https:// 开头");
   }
   // Its load would be the login page itself, or the form's own target.
-  if (IsLoginPage({address, {}, false}, login_address)) {
-    choice.problem = u8"site.ini [session] keepalive 不能是登录地址" + off;
-    return choice;
-  }
+  if (IsLoginPage({address, {}, false}, login_address)) return off(u8"keepalive 不能是登录地址");
   if (!SameHostAndPort(address, login_address)) {
-    choice.problem = u8"site.ini [session] keepalive 与登录地址不在同一主机和端口" + off;
-    return choice;
+    return off(u8"keepalive 与登录地址不在同一主机和端口");
   }
   const int64_t every_ms = std::stoll(every_minutes) * int64_t{60000};
-  if (every_ms >= rest_ms) {
-    choice.problem = u8"site.ini [session] every 须短于两轮之间的空闲时间（间隔减去一轮）" + off;
-    return choice;
-  }
-  choice.every_ms = static_cast<int32_t>(every_ms);
-  return choice;
+  if (every_ms >= rest_ms) return off(u8"every 须短于两轮之间的空闲时间（间隔减去一轮）");
+  return {static_cast<int32_t>(every_ms), {}};
 }
 
 int64_t RestBetweenRoundsMs(const Settings& settings) {
@@ -79,10 +67,9 @@ KeepAlive::KeepAlive(platform::BrowserBox& box, platform::EventLoop& loop, Clock
                      platform::Text address, int32_t every_ms, LoginAddress login_address, Met met)
     : box_(box),
       clock_(std::move(clock)),
-      address_(std::move(address)),
-      every_ms_(address_.empty() ? 0 : every_ms),
       login_address_(std::move(login_address)),
       met_(std::move(met)) {
+  Configure(std::move(address), every_ms);
   timer_ = loop.CreateTimer([this] { Due(); });
 }
 

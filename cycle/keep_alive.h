@@ -70,7 +70,7 @@ class KeepAlive final : public RoundPartner {
   platform::BrowserBox& box_;
   Clock clock_;
   platform::Text address_;
-  int32_t every_ms_;
+  int32_t every_ms_ = 0;
   LoginAddress login_address_;
   Met met_;
   std::unique_ptr<platform::Timer> timer_;

@@ -25,10 +25,6 @@ SavedSchedule ReadSavedSchedule(const std::string& path) {
   return SavedSchedule::kUnreadable;
 }
 
-bool SaveSchedule(const std::string& path, bool running) {
-  return platform::WriteFileAtomically(path, running ? kOn : kOff).saved;
-}
-
 int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
                         int32_t interval_period_ms, double time_scale) {
   if (!latest_started || interval_period_ms <= 0) return 0;
@@ -44,7 +40,7 @@ int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
 ScheduleStateSink::ScheduleStateSink(std::string path) : path_(std::move(path)) {}
 
 void ScheduleStateSink::ScheduleChanged(bool running) {
-  failing_ = !SaveSchedule(path_, running);
+  failing_ = !platform::WriteFileAtomically(path_, running ? kOn : kOff).saved;
 }
 
 std::string ScheduleStateSink::Trouble() const {

@@ -22,10 +22,6 @@ enum class SavedSchedule {
 // What the file at `path` says.
 SavedSchedule ReadSavedSchedule(const std::string& path);
 
-// Writes the file atomically: a cut write leaves the old state, never a
-// broken one. False when it could not be written.
-bool SaveSchedule(const std::string& path, bool running);
-
 // The schedule's milliseconds until a resumed schedule's first cycle: what is
 // left of the interval since the latest cycle started (`latest_started`, in
 // epoch seconds), at once when that is past or unknown, never more than one
@@ -36,7 +32,8 @@ int32_t FirstCycleDueMs(std::optional<int64_t> latest_started, int64_t now,
                         int32_t interval_period_ms, double time_scale);
 
 // Keeps the file in step with the schedule: on when it starts, off when an
-// operator stops it. The program's end changes nothing.
+// operator stops it. The program's end changes nothing. Each write replaces
+// the file whole: a cut write leaves the old state, never a broken one.
 class ScheduleStateSink final : public CycleSink {
  public:
   explicit ScheduleStateSink(std::string path);

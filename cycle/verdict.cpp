@@ -93,8 +93,6 @@ Standing StandingOf(Verdict verdict) {
   return Standing::kGood;
 }
 
-Standing StandingOf(Outcome outcome) { return StandingOf(VerdictOfStep(outcome)); }
-
 Standing StandingOf(const StepRecord& step) { return StandingOf(VerdictOfStep(step)); }
 
 bool FirstGoneWrong(const std::vector<StepRecord>& earlier, const StepRecord& step) {

@@ -27,14 +27,13 @@ Verdict VerdictOf(const std::vector<StepRecord>& steps);
 // none when that is the verdict itself or nothing went wrong.
 std::optional<Verdict> MetBeside(Verdict verdict, Verdict met);
 
-// How a verdict, or a step by its outcome, stands for whoever marks it: its
+// How a verdict, or a step, stands for whoever marks it: its
 // part done, a person's attention wanted (the back end's log-in, nothing to
 // press), or failed. A step stands as the verdict it alone would give, so a
 // mark never disagrees with the verdict. Not for cut-short or stopped, which
 // say nothing of the back end (they stand as good).
 enum class Standing { kGood, kAttention, kFailure };
 Standing StandingOf(Verdict verdict);
-Standing StandingOf(Outcome outcome);
 Standing StandingOf(const StepRecord& step);
 
 // Whether `step` is the first of its cycle's to have gone wrong (to stand

@@ -1,7 +1,5 @@
 // The journal's form of what a cycle met: one line for one step, tab-separated
-// fields, the same on every line, so that a person reads it and grep finds it;
-// and the tokens the journal and the history page show for outcomes and
-// verdicts.
+// fields, the same on every line, so that a person reads it and grep finds it.
 #pragma once
 
 #include <cstdint>

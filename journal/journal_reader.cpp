@@ -15,7 +15,6 @@ using cycle::AlertDecision;
 using cycle::CycleRecord;
 using cycle::EndedEarly;
 using cycle::NextAlert;
-using cycle::StepRecord;
 using cycle::VerdictOf;
 namespace {
 

@@ -7,7 +7,6 @@
 namespace journal {
 
 using cycle::Alert;
-using cycle::Verdict;
 
 JournalSink::JournalSink(std::string folder, JournalBounds bounds)
     : folder_(folder), journal_(std::move(folder), bounds) {}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <regex>
-#include <utility>
 #include <vector>
 
 #include "cycle/verdict.h"

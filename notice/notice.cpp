@@ -42,7 +42,7 @@ bool IsWebAddress(const Text& text) {
 void OfferNoticeAndUpdate(const NoticeInfo& notice, platform::Timer& notice_timer,
                           platform::EventLoop& loop, platform::Shell& shell) {
   platform::SetTimerPeriod(notice_timer, 0);
-  if (!notice.notice_page_url.empty()) OpenWebAddress(shell, notice.notice_page_url);
+  OpenWebAddress(shell, notice.notice_page_url);
   loop.PumpingDelay(kPageToOfferDelayMs);
   if (loop.QuitRequested()) return;
   if (notice.latest_version.empty() || notice.latest_version == kOwnVersion) return;

@@ -27,9 +27,8 @@ void ConsoleLines::SinkTrouble(const cycle::CycleSink& sink, const std::string& 
     Write(service::SinkTroubleLine(trouble, true));
     return;
   }
-  const auto began = troubles_.find(&sink);
-  Write(service::SinkTroubleLine(began != troubles_.end() ? began->second : std::string(), false));
-  if (began != troubles_.end()) troubles_.erase(began);
+  const auto began = troubles_.extract(&sink);
+  Write(service::SinkTroubleLine(began ? began.mapped() : std::string(), false));
 }
 
 void ConsoleLines::StartupProblems(const std::string& problems) {

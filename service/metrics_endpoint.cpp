@@ -147,8 +147,7 @@ MetricsEndpoint::MetricsEndpoint(const site::ListenAddress& address, MetricsSour
       port_ = ports.empty() ? 0 : ports.front();
     } catch (const std::exception&) {
       // The server says only that it could not start: in use, not an address
-      // of this machine, or no right to the port.
-      exposer_.reset();
+      // of this machine, or no right to the port. port_ is still 0: dropped below.
     }
     if (port_ == 0) {
       exposer_.reset();

@@ -35,7 +35,7 @@ std::vector<ServiceLine> CycleEndLines(const CycleRecord& cycle, const CycleEnd&
 // alert's line as a cycle's end gives it.
 std::vector<ServiceLine> KeepAliveLines(const cycle::KeepAliveRecord& keepalive,
                                         const CycleEnd& change);
-// "第 12 轮后保活：logged-out，09:20；下一轮 09:26", for a keep-alive that
+// "第 12 轮后保活 logged-out，09:20；下一轮 09:26", for a keep-alive that
 // raised or cleared the alert.
 std::string KeepAliveStatus(const cycle::KeepAliveRecord& keepalive, const CycleEnd& change,
                             const std::optional<LocalTime>& next, bool running);

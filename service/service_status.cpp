@@ -6,9 +6,8 @@
 
 namespace service {
 
-ServiceStatus::ServiceStatus(platform::ServiceManager& manager, Clock clock,
-                             NextCycleDue next_cycle_due)
-    : manager_(manager), clock_(std::move(clock)), next_cycle_due_(std::move(next_cycle_due)) {
+ServiceStatus::ServiceStatus(platform::ServiceManager& manager, NextCycleDue next_cycle_due)
+    : manager_(manager), next_cycle_due_(std::move(next_cycle_due)) {
   manager_.Status(service::ScheduleStatus(service::Schedule::kNotStarted));
   const int64_t interval_us = manager_.WatchdogIntervalUs();
   if (interval_us <= 0) return;

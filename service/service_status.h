@@ -17,14 +17,13 @@ namespace service {
 
 class ServiceStatus final : public cycle::CycleSink {
  public:
-  using Clock = std::function<cycle::ClockReading()>;
   // Milliseconds of the schedule until the interval timer fires next; none
   // while it is not set.
   using NextCycleDue = std::function<std::optional<int32_t>()>;
 
   // `manager` is borrowed. Pings at half the watchdog's interval from here on,
   // when the manager watches one.
-  ServiceStatus(platform::ServiceManager& manager, Clock clock, NextCycleDue next_cycle_due);
+  ServiceStatus(platform::ServiceManager& manager, NextCycleDue next_cycle_due);
   // Tells the manager the tool is winding down.
   ~ServiceStatus() override;
 
@@ -43,7 +42,6 @@ class ServiceStatus final : public cycle::CycleSink {
  private:
   std::optional<cycle::LocalTime> NextDue(const cycle::LocalTime& now) const;
   platform::ServiceManager& manager_;
-  Clock clock_;
   NextCycleDue next_cycle_due_;
   QTimer watchdog_;
   bool running_ = false;

@@ -1,5 +1,7 @@
 #include "site/site_settings.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -229,21 +231,11 @@ std::optional<std::string> WebhookProblem(const std::string& value) {
 namespace {
 
 // Four decimal octets, each 0-255 without a leading zero: the one form the
-// HTTP server takes as written (no names, no shorthand, no octal).
+// HTTP server takes as written (no names, no shorthand, no octal), and the one
+// the C library's IPv4 reader takes. It would stop at a NUL, which is no octet.
 bool IsDottedQuad(const std::string& host) {
-  int octets = 0;
-  for (std::size_t start = 0; start <= host.size(); ++octets) {
-    std::size_t end = host.find('.', start);
-    if (end == std::string::npos) end = host.size();
-    const std::string octet = host.substr(start, end - start);
-    if (octet.empty() || octet.size() > 3 ||
-        octet.find_first_not_of("0123456789") != std::string::npos ||
-        (octet.size() > 1 && octet[0] == '0') || std::stoi(octet) > 255) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return octets == 4;
+  in_addr address{};
+  return host.find('\0') == std::string::npos && inet_pton(AF_INET, host.c_str(), &address) == 1;
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
   status.lock = platform::LockStateOf(folder);
   const cycle::JournalHistory history = journal::ReadJournalHistory(paths.logs, 1, now);
   status.journal_problems = journal::JournalReadProblems(history);
-  status.readable = status.lock != platform::FolderLockState::kUnknown && history.readable &&
-                    history.unreadable_files.empty();
+  const bool readable = status.lock != platform::FolderLockState::kUnknown && history.readable &&
+                        history.unreadable_files.empty();
   if (!history.cycles.empty()) {
     status.latest = history.cycles.back().verdict;
     status.latest_started = history.cycles.back().started;
@@ -65,7 +65,7 @@ SiteStatus StatusOf(const std::string& folder, const cycle::ClockReading& now) {
                                : LiveAddress();
   status.live_view = live.web.empty() ? live.socket : LiveViewPage(live.web);
 
-  if (!status.readable) {
+  if (!readable) {
     // A journal file that cannot be read may hold the latest cycles.
     status.health = Health::kUnknown;
     status.why = history.unreadable_files.empty() ? u8"站点文件夹无法读取" : u8"日志文件无法读取";
@@ -130,29 +130,26 @@ std::string StatusTable(const std::vector<SiteStatus>& sites) {
 }
 
 std::string StatusJson(const std::vector<SiteStatus>& sites) {
+  const auto text_or_null = [](const std::string& text) {
+    return text.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(text));
+  };
   QJsonArray list;
   for (const SiteStatus& site : sites) {
-    QJsonObject entry{
+    list.append(QJsonObject{
         {"site", QString::fromStdString(site.name)},
         {"folder", QString::fromStdString(site.folder)},
         {"running", site.lock == platform::FolderLockState::kHeld},
         {"alert_active", site.alert_active},
         {"status", HealthToken(site.health)},
         {"reason", QString::fromStdString(site.why)},
-    };
-    entry["live_view"] =
-        site.live_view.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(site.live_view));
-    entry["latest_verdict"] =
-        site.latest ? QJsonValue(cycle::VerdictToken(*site.latest)) : QJsonValue();
-    entry["latest_started"] =
-        site.latest
-            ? QJsonValue(QString::fromStdString(platform::TimeText(site.latest_started.local)))
-            : QJsonValue();
-    entry["last_good_started"] =
-        site.last_good_started
-            ? QJsonValue(QString::fromStdString(platform::TimeText(site.last_good_started->local)))
-            : QJsonValue();
-    list.append(entry);
+        {"live_view", text_or_null(site.live_view)},
+        {"latest_verdict", text_or_null(site.latest ? cycle::VerdictToken(*site.latest) : "")},
+        {"latest_started",
+         text_or_null(site.latest ? platform::TimeText(site.latest_started.local) : "")},
+        {"last_good_started",
+         text_or_null(site.last_good_started ? platform::TimeText(site.last_good_started->local)
+                                             : "")},
+    });
   }
   const QJsonObject root{{"status", HealthToken(OverallHealth(sites))}, {"sites", list}};
   return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();

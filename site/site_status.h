@@ -18,7 +18,6 @@ enum class Health { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 struct SiteStatus {
   std::string folder;
   std::string name;  // the folder's own name
-  bool readable = false;
   platform::FolderLockState lock = platform::FolderLockState::kUnknown;
   std::optional<cycle::Verdict> latest;  // of the latest ended cycle
   cycle::ClockReading latest_started;

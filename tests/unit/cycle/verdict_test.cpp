@@ -133,18 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A step stands as the verdict a cycle of it alone would get: a mark never
 // disagrees with the verdict.
 TEST(StandingTest, EachOutcomeStandsAsTheVerdictItAloneGives) {
+  const auto step_of = [](Outcome outcome) {
+    cycle::StepRecord step;
+    step.outcome = outcome;
+    return step;
+  };
   for (const Outcome outcome :
        {Outcome::kFinished, Outcome::kHttpError, Outcome::kNetworkError, Outcome::kStillLoading,
         Outcome::kPressed, Outcome::kNoMatch, Outcome::kLoggedOut, Outcome::kRendererGone,
         Outcome::kHeld, Outcome::kDropped}) {
     SCOPED_TRACE(cycle::OutcomeToken(outcome));
-    cycle::StepRecord step;
-    step.outcome = outcome;
-    EXPECT_EQ(cycle::StandingOf(outcome), cycle::StandingOf(cycle::VerdictOf({step})));
+    EXPECT_EQ(cycle::StandingOf(step_of(outcome)),
+              cycle::StandingOf(cycle::VerdictOf({step_of(outcome)})));
   }
-  EXPECT_EQ(cycle::StandingOf(Outcome::kHeld), cycle::Standing::kGood);
-  EXPECT_EQ(cycle::StandingOf(Outcome::kNoMatch), cycle::Standing::kAttention);
-  EXPECT_EQ(cycle::StandingOf(Outcome::kStillLoading), cycle::Standing::kFailure);
+  EXPECT_EQ(cycle::StandingOf(step_of(Outcome::kHeld)), cycle::Standing::kGood);
+  EXPECT_EQ(cycle::StandingOf(step_of(Outcome::kNoMatch)), cycle::Standing::kAttention);
+  EXPECT_EQ(cycle::StandingOf(step_of(Outcome::kStillLoading)), cycle::Standing::kFailure);
 }
 
 TEST(OutcomeTokenTest, EachOutcomeHasItsOwnToken) {

@@ -111,13 +111,7 @@ class FakeManager final : public platform::ServiceManager {
 struct StatusFixture {
   FakeManager manager;
   std::optional<int32_t> interval_due_ms;
-  service::ServiceStatus status{manager,
-                                [] {
-                                  cycle::ClockReading now;
-                                  now.local = {2024, 5, 1, 9, 14, 0, 480};
-                                  return now;
-                                },
-                                [this] { return interval_due_ms; }};
+  service::ServiceStatus status{manager, [this] { return interval_due_ms; }};
 };
 
 TEST(ServiceStatusTest, FollowsTheScheduleAndItsCyclesInOrder) {
@@ -154,8 +148,7 @@ TEST(ServiceStatusTest, ACycleCutShortAfterTheNextBeganLeavesTheNewerStatus) {
 TEST(ServiceStatusTest, TellsTheManagerItStopsWhenDone) {
   FakeManager manager;
   {
-    service::ServiceStatus status(
-        manager, [] { return cycle::ClockReading{}; }, [] { return std::nullopt; });
+    service::ServiceStatus status(manager, [] { return std::nullopt; });
   }
   EXPECT_EQ(manager.told.back(), "STOPPING=1");
 }
