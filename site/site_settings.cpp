@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -171,6 +172,11 @@ std::string WithValue(std::string bytes, const Key& key, const std::string& valu
 }
 
 }  // namespace
+
+bool SiteSettings::operator==(const SiteSettings& other) const {
+  return std::all_of(std::begin(kKeys), std::end(kKeys),
+                     [&](const Key& key) { return this->*key.member == other.*key.member; });
+}
 
 std::vector<std::string> SplitCommand(const std::string& line) {
   std::vector<std::string> words;

@@ -36,12 +36,8 @@ struct SiteSettings {
   // listen= is written; checked at start. Empty: loopback, a free port.
   std::string live_listen{};
 
-  bool operator==(const SiteSettings& other) const {
-    return alert_command == other.alert_command && alert_webhook == other.alert_webhook &&
-           metrics_listen == other.metrics_listen && keepalive == other.keepalive &&
-           keepalive_every == other.keepalive_every && live_url == other.live_url &&
-           live_listen == other.live_listen;
-  }
+  // Every key of site.ini alike.
+  bool operator==(const SiteSettings& other) const;
 };
 
 // Far more than three settings need; a larger file is something else. The

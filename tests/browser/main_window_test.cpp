@@ -1179,7 +1179,9 @@ TEST_F(MainWindowTest, AnAddedChannelGetsItsRowAndTheFormScrolls) {
       last_bottom = box.bottom();
     }
     EXPECT_TRUE(form->rect().contains(Child(*window, u"提醒保存结果")->geometry()));
-    return Child<QScrollArea>(*window, u"提醒设置滚动")->verticalScrollBar()->maximum();
+    auto* scroll = Child<QScrollArea>(*window, u"提醒设置滚动");
+    EXPECT_NE(scroll, nullptr) << "the form has no scroll area";
+    return scroll != nullptr ? scroll->verticalScrollBar()->maximum() : -1;
   };
   {
     auto window = OpenWithAlertPage(nullptr);
@@ -1200,6 +1202,7 @@ TEST_F(MainWindowTest, AnAddedChannelGetsItsRowAndTheFormScrolls) {
   const QRect third_outcome = Child(*window, u"第三渠道测试结果")->geometry();
   EXPECT_GT(third_outcome.top(), Child(*window, u"网址测试结果")->geometry().bottom());
   auto* scroll = Child<QScrollArea>(*window, u"提醒设置滚动");
+  ASSERT_NE(scroll, nullptr);
   scroll->ensureWidgetVisible(Child(*window, u"提醒保存结果"));
   EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
   window->grab().save(QStringLiteral(TEST_OUTPUT_DIR "/alert-settings-third-channel.png"));
