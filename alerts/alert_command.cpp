@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 
 #include "platform/posix/kept_command.h"
 #include "site/site_settings.h"
-
-extern char** environ;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,17 +28,6 @@ QByteArray CutUtf8(QByteArray text, int bytes) {
   return text;
 }
 
-// The tool's own service manager's: handed on, they would let the command
-// speak for the tool (readiness, watchdog), take its sockets or write into
-// its journal stream.
-bool ServiceVariable(std::string_view entry) {
-  for (const std::string_view start :
-       {"NOTIFY_SOCKET=", "JOURNAL_STREAM=", "WATCHDOG_", "LISTEN_"}) {
-    if (entry.substr(0, start.size()) == start) return true;
-  }
-  return false;
-}
-
 // The tool's environment without its service variables, and the event's fields.
 std::vector<std::string> CommandEnvironment(const AlertSite& site, const AlertEvent& event) {
   std::vector<std::string> fields;
@@ -49,12 +35,11 @@ std::vector<std::string> CommandEnvironment(const AlertSite& site, const AlertEv
     fields.push_back((u"QUORVIN_"_s + key.toUpper() + u"="_s + value).toStdString());
   }
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
+  for (const std::string& entry : platform::posix::ChildEnvironment()) {
     const bool replaced = std::any_of(fields.begin(), fields.end(), [&](const std::string& field) {
-      return text.substr(0, field.find('=') + 1) == field.substr(0, field.find('=') + 1);
+      return entry.compare(0, field.find('=') + 1, field, 0, field.find('=') + 1) == 0;
     });
-    if (!replaced && !ServiceVariable(text)) environment.emplace_back(text);
+    if (!replaced) environment.push_back(entry);
   }
   environment.insert(environment.end(), fields.begin(), fields.end());
   return environment;

@@ -1,7 +1,10 @@
 #include "platform/posix/kept_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include <dirent.h>
@@ -13,6 +16,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -232,6 +237,20 @@ void CloseIfOpen(int* fd) {
 }
 
 }  // namespace
+
+std::vector<std::string> ChildEnvironment() {
+  constexpr std::string_view kServiceVariables[] = {"NOTIFY_SOCKET=", "JOURNAL_STREAM=",
+                                                    "WATCHDOG_", "LISTEN_"};
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool service = std::any_of(
+        std::begin(kServiceVariables), std::end(kServiceVariables),
+        [&](std::string_view start) { return text.substr(0, start.size()) == start; });
+    if (!service) environment.emplace_back(text);
+  }
+  return environment;
+}
 
 bool StartKeptCommand(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment, const std::string& folder,

@@ -35,6 +35,11 @@ struct KeptStatus {
   int value;  // kNotStarted: errno; kEnded: the program's wait status
 };
 
+// The tool's environment ("KEY=value") without its service manager's
+// variables: handed on, they would let a child speak for the tool (readiness,
+// watchdog), take its sockets or write into its journal stream.
+std::vector<std::string> ChildEnvironment();
+
 // Starts `argv` (argv[0] a path) in `folder` (empty: the tool's) with exactly
 // `environment` ("KEY=value"), /dev/null as stdin, the output pipe as stdout
 // and stderr, and no other descriptor, unless `io` says otherwise (with an

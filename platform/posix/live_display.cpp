@@ -22,8 +22,6 @@
 
 #include "platform/files.h"
 
-extern char** environ;
-
 namespace platform::posix {
 namespace {
 
@@ -52,14 +50,6 @@ std::string FindProgram(const std::string& name, const std::string& search_path)
     }
   }
   return {};
-}
-
-std::vector<std::string> Environment() {
-  std::vector<std::string> variables;
-  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-    variables.emplace_back(*variable);
-  }
-  return variables;
 }
 
 bool RandomBytes(unsigned char* bytes, std::size_t count) {
@@ -145,7 +135,7 @@ bool WriteVncSecret(const std::string& program, const std::string& secret,
   const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   KeptCommand kept;
   const bool started = out >= 0 && fchmod(out, 0600) == 0 &&
-                       StartKeptCommand({program, "-f"}, Environment(), {}, &kept,
+                       StartKeptCommand({program, "-f"}, ChildEnvironment(), {}, &kept,
                                         KeptIo{input[0], -1, out});
   close(input[0]);
   if (started) {
@@ -293,7 +283,7 @@ bool LiveDisplay::StartDisplay(const LiveDisplayPlan& plan, bool vnc) {
   int ready[2] = {-1, -1};
   if (pipe2(ready, O_CLOEXEC) != 0) return false;
   const bool started =
-      StartKeptCommand(argv, Environment(), {}, &display_, KeptIo{-1, ready[1], log_});
+      StartKeptCommand(argv, ChildEnvironment(), {}, &display_, KeptIo{-1, ready[1], log_});
   close(ready[1]);
   // The display's number, written when it takes clients; the end of the
   // pipe, or the program's end, when it never will.
@@ -351,7 +341,7 @@ void LiveDisplay::PrepareWebViewer(const LiveDisplayPlan& plan) {
 
 bool LiveDisplay::StartWebViewer() {
   if (listening_ < 0 || web_viewer_.keeper > 0) return false;
-  return StartKeptCommand(web_viewer_argv_, Environment(), {}, &web_viewer_,
+  return StartKeptCommand(web_viewer_argv_, ChildEnvironment(), {}, &web_viewer_,
                           KeptIo{listening_, -1, log_});
 }
 

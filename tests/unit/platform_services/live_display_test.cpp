@@ -1,7 +1,7 @@
 // The live display with the real programs: Xvnc and websockify as installed,
 // the site's secret and the display's key kept for the folder's owner, each
-// part ended with the display; and a kept program given the descriptors it
-// is handed and no other.
+// part ended with the display; a kept program given the descriptors it is
+// handed and no other, and an environment without the service manager's.
 #include "platform/posix/live_display.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/posix/curl_http_client.h"
 #include "tests/support/temp_folder.h"
@@ -149,6 +151,24 @@ TEST(KeptIoTest, TheProgramGetsTheDescriptorsHandedToItAndNoOther) {
   // stdin, stdout, stderr, 3, and the listing's own.
   EXPECT_EQ(ReadBytes(output_path), "out\n0\n1\n2\n3\n4\n");
   unlink(output_path);
+}
+
+// Under systemd the display and the web viewer must not speak for the tool.
+TEST(ChildEnvironmentTest, LeavesOutTheServiceManagersVariablesAndKeepsTheRest) {
+  const char* const service[] = {"NOTIFY_SOCKET", "WATCHDOG_PID", "WATCHDOG_USEC", "LISTEN_FDS",
+                                 "JOURNAL_STREAM"};
+  for (const char* name : service) setenv(name, "1", 1);
+  setenv("QUORVIN_TEST_HANDED_ON", "kept", 1);
+  const std::vector<std::string> environment = platform::posix::ChildEnvironment();
+  for (const char* name : service) unsetenv(name);
+  unsetenv("QUORVIN_TEST_HANDED_ON");
+  for (const char* name : service) {
+    for (const std::string& entry : environment) {
+      EXPECT_NE(entry.rfind(std::string(name) + "=", 0), 0u) << entry;
+    }
+  }
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "QUORVIN_TEST_HANDED_ON=kept"),
+            environment.end());
 }
 
 }  // namespace
